@@ -1,0 +1,4 @@
+// STUB: replaced by the real reader and writer.
+#include "../fileformat.h"
+
+void RegisterPnmFormats() {}
