@@ -1,0 +1,217 @@
+// Event-driven TCP/UDP socket for the GUI thread.  Readiness of a POSIX
+// non-blocking socket is turned into events delivered one at a time through
+// Qt's event loop, with the error codes and texts of Windows Sockets 1.1 so
+// that every message the program shows reads the same on every platform.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class QSocketNotifier;
+
+enum TSocketState {
+  wsInvalidState,
+  wsOpened,
+  wsBound,
+  wsConnecting,
+  wsConnected,
+  wsAccepting,
+  wsListening,
+  wsClosed
+};
+enum TSocketSendFlags { wsSendNormal, wsSendUrgent };
+enum TSocketLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
+
+// Windows Sockets error codes that the code refers to by meaning.
+enum : int {
+  WSAEINVAL = 10022,
+  WSAENOTSOCK = 10038,
+  WSAEWOULDBLOCK = 10035,
+  WSAECONNRESET = 10054,
+  WSAENOTCONN = 10057,
+  WSAECONNREFUSED = 10061,
+  WSAHOST_NOT_FOUND = 11001,
+};
+
+class ESocketException : public std::runtime_error {
+ public:
+  ESocketException(const QString& message, int code)
+      : std::runtime_error(message.toStdString()), ErrorCode(code) {}
+  const int ErrorCode;  // 0 when the failure has no Windows Sockets code
+};
+
+// Description of a Windows Sockets error code ("Not a WinSock error" for others).
+QString WSocketErrorDesc(int code);
+// The Windows Sockets code of an errno value; unknown values map to themselves.
+int WSocketErrorFromErrno(int err);
+// The Windows Sockets code of a getaddrinfo() failure.
+int WSocketErrorFromGai(int gaiError);
+
+// A fixed-size byte block of the send queue.
+class TBuffer {
+ public:
+  explicit TBuffer(int size) : data_(size) {}
+  // Appends as much as fits; returns the count taken.
+  int Write(const char* data, int len);
+  // The unsent bytes.
+  const char* Peek(int& len) const;
+  // Drops n bytes from the front; an emptied block starts over at offset 0.
+  void Remove(int n);
+  bool IsEmpty() const { return rd_ == wr_; }
+
+ private:
+  std::vector<char> data_;
+  int rd_ = 0;
+  int wr_ = 0;
+};
+
+struct TDnsJob;
+
+class TWSocket : public QObject {
+ public:
+  using TNotifyEvent = std::function<void(TWSocket* Sender)>;
+  using TSessionEvent = std::function<void(TWSocket* Sender, int Error)>;
+  using TChangeStateEvent =
+      std::function<void(TWSocket* Sender, TSocketState OldState, TSocketState NewState)>;
+
+  static constexpr int kBufferSize = 1514;
+
+  explicit TWSocket(QObject* parent = nullptr);
+  ~TWSocket() override;
+
+  // Connection parameters: changeable only while closed.
+  QString Addr() const { return addrText_; }
+  void SetAddr(const QString& addr);
+  QString Port() const { return portText_; }
+  void SetPort(const QString& port);
+  QString Proto() const { return protoText_; }
+  void SetProto(const QString& proto);
+  // Local end for binding before Connect or Listen ("0.0.0.0" and "0" = any).
+  QString LocalAddr() const { return localAddrText_; }
+  void SetLocalAddr(const QString& addr);
+  QString LocalPort() const { return localPortText_; }
+  void SetLocalPort(const QString& port);
+
+  TSocketState State() const { return state_; }
+  int HSocket() const { return fd_; }
+  QString DnsResult() const { return dnsResult_; }
+  QStringList DnsResultList() const { return dnsResultList_; }
+  int LastError() const { return lastError_; }
+  // Text of the last error reported through OnError.
+  QString LastErrorMessage() const { return lastErrorMessage_; }
+  qint64 ReadCount() const { return readCount_; }
+  // Bytes waiting to be read, asked from the system: -1 on failure.
+  int RcvdCount();
+  bool AllSent() const { return allSent_; }
+
+  TSocketLingerOnOff LingerOnOff = wsLingerOn;
+  int LingerTimeout = 0;
+  bool MultiThreaded = false;  // kept for compatibility: events always come on the owner's thread
+  int FlushTimeout = 60;
+  TSocketSendFlags SendFlags() const { return sendFlags_; }
+  void SetSendFlags(int flags);  // a TSocketSendFlags value
+  bool Broadcast = false;  // datagram sockets only
+
+  // Line mode: data is collected until LineEnd and handed out one line per
+  // OnDataAvailable; a line longer than LineLimit fires OnLineTooLong and is dropped.
+  bool LineMode = false;
+  QByteArray LineEnd = "\r\n";
+  int LineLimit = 65536;
+
+  TSessionEvent OnDataAvailable;
+  TSessionEvent OnDataSent;
+  TSessionEvent OnSessionClosed;
+  TSessionEvent OnSessionAvailable;
+  TSessionEvent OnSessionConnected;
+  TSessionEvent OnDnsLookupDone;
+  TChangeStateEvent OnChangeState;
+  TNotifyEvent OnLineTooLong;
+  TNotifyEvent OnError;
+
+  void DnsLookup(const QString& hostName);
+  void CancelDnsLookup();
+  void Connect();
+  void Listen();
+  // Takes the next waiting connection of a listening socket; returns its handle.
+  int Accept();
+  // Adopts a connected handle (from Accept) as this socket's connection.
+  void Dup(int handle);
+  int Send(const void* data, int len);
+  int SendStr(const QByteArray& text) { return Send(text.constData(), int(text.size())); }
+  int SendTo(const QString& addr, const QString& port, const void* data, int len);
+  int Receive(void* buffer, int size);
+  int ReceiveFrom(void* buffer, int size, QString& fromAddr, int& fromPort);
+  void Close() { InternalClose(true); }
+  void Abort() { InternalClose(false); }
+  // Notifications stop while paused; the program itself never pauses.
+  void Pause();
+  void Resume();
+
+  QString GetPeerAddr();
+  int GetPeerPort();
+  // The local port actually bound (useful after binding port "0").
+  int GetXPort();
+  static QString LocalHostName();
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  struct Endpoint;
+  void SetState(TSocketState state);
+  void RestoreDefaults();
+  void ReportText(const QString& text, int code = 0);
+  void SocketError(const QString& operation, int code);
+  void CheckClosed(const char* what) const;
+  int OpenHandle(int type);
+  void ApplyOptions();
+  void BindLocal();
+  void StartNotifiers();
+  void StopNotifiers();
+  void InternalClose(bool graceful);
+  void CloseHandleQuietly();
+  void TryToSend();
+  void PostWriteEvent();
+  void OnReadReady();
+  void OnWriteReady();
+  void HandleConnectDone();
+  void HandleRead();
+  void HandleClose(int error);
+  void HandleWrite();
+  bool FillLineBuffer();
+  void DeliverLines();
+  int PendingBytes();
+  void Dispatch(const std::function<void()>& step);
+
+  int fd_ = -1;
+  int serial_ = 0;  // incremented per handle, so stale posted events are ignored
+  TSocketState state_ = wsClosed;
+  QString addrText_, portText_, protoText_ = "tcp", localAddrText_ = "0.0.0.0",
+                                localPortText_ = "0";
+  quint32 addr_ = 0;  // network byte order
+  quint16 port_ = 0;  // host byte order
+  int proto_ = 6;
+  bool addrAssigned_ = false, portAssigned_ = false, protoAssigned_ = true;
+  bool datagram_ = false;
+  TSocketSendFlags sendFlags_ = wsSendNormal;
+  QString dnsResult_;
+  QStringList dnsResultList_;
+  std::shared_ptr<TDnsJob> dnsJob_;
+  int lastError_ = 0;
+  QString lastErrorMessage_;
+  qint64 readCount_ = 0;
+  std::deque<TBuffer> sendQueue_;
+  bool allSent_ = true;
+  bool closeReported_ = false;
+  bool paused_ = false;
+  bool receiveCalled_ = false;  // the read loop stops when a handler takes nothing
+  QByteArray lineBuffer_;
+  QSocketNotifier* readNotifier_ = nullptr;
+  QSocketNotifier* writeNotifier_ = nullptr;
+};
