@@ -1,20 +1,201 @@
-// STUB: to be replaced by the QPainter canvas.
 #include "pgcanvas.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "pgrows.h"
+
+namespace {
+
+// Canvases with a drawing session, for FlushAll.  Pictures may be drawn on
+// from preview threads, hence the lock.
+std::mutex& registryLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::set<TPGCanvas*>& activeCanvases() {
+  static std::set<TPGCanvas*> canvases;
+  return canvases;
+}
+
+QColor qColor(TColor c) { return QColor(int(PGRed(c)), int(PGGreen(c)), int(PGBlue(c))); }
+
+TColor fromQRgb(QRgb c) { return PGRGB(unsigned(qRed(c)), unsigned(qGreen(c)), unsigned(qBlue(c))); }
+
+// Font metrics for the resolution of the drawing surface (a QImage), so that
+// measuring before drawing gives what drawing will use.
+QFontMetrics metrics(const QFont& font) {
+  static const QImage device(1, 1, QImage::Format_RGB32);
+  return QFontMetrics(font, &device);
+}
+
+}  // namespace
 
 TPGCanvas::TPGCanvas(TPixelGraphic& owner) : owner_(owner) {}
-TPGCanvas::~TPGCanvas() = default;
-void TPGCanvas::Flush() { active_ = false; }
+
+TPGCanvas::~TPGCanvas() {
+  if (!painter_) return;
+  painter_->end();
+  std::lock_guard guard(registryLock());
+  activeCanvases().erase(this);
+}
+
+QPainter* TPGCanvas::begin() {
+  if (painter_) return painter_.get();
+  if (owner_.Empty()) return nullptr;
+  surface_ = owner_.ToQImage();
+  painter_ = std::make_unique<QPainter>(&surface_);
+  dirty_ = QRect();
+  owner_.pendingDrawing_ = true;
+  std::lock_guard guard(registryLock());
+  activeCanvases().insert(this);
+  return painter_.get();
+}
+
+int TPGCanvas::TextHeight(const QString&) const { return metrics(Font).height(); }
+
+int TPGCanvas::TextWidth(const QString& text) const { return metrics(Font).horizontalAdvance(text); }
+
+void TPGCanvas::TextOut(int x, int y, const QString& text) {
+  QPainter* painter = begin();
+  if (!painter) return;
+  const QFontMetrics fm = metrics(Font);
+  const QRect box(x, y, fm.horizontalAdvance(text), fm.height());
+  if (BrushStyle == TPGBrushStyle::Solid) painter->fillRect(box, qColor(BrushColor));
+  painter->setFont(Font);
+  painter->setPen(qColor(FontColor));
+  painter->drawText(x, y + fm.ascent(), text);
+  // Glyphs may reach beyond their advance (italics, smoothing).
+  touched(box | fm.boundingRect(text).translated(x, y + fm.ascent()).adjusted(-1, -1, 1, 1));
+}
+
+void TPGCanvas::FillRect(int x1, int y1, int x2, int y2) {
+  if (BrushStyle == TPGBrushStyle::Clear) return;
+  QPainter* painter = begin();
+  if (!painter) return;
+  const QRect rect = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).normalized();
+  painter->fillRect(rect, qColor(BrushColor));
+  touched(rect);
+}
+
+void TPGCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  QPainter* painter = begin();
+  if (!painter) return;
+  const QRect rect = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).normalized();
+  if (BrushStyle == TPGBrushStyle::Solid) painter->fillRect(rect, qColor(BrushColor));
+  painter->setPen(qColor(PenColor));
+  painter->setBrush(Qt::NoBrush);
+  // A 1-pixel outline of QRect(x, y, w, h) covers w + 1 columns.
+  painter->drawRect(rect.adjusted(0, 0, -1, -1));
+  touched(rect);
+}
+
+void TPGCanvas::MoveTo(int x, int y) {
+  penX_ = x;
+  penY_ = y;
+}
+
+void TPGCanvas::LineTo(int x, int y) {
+  if (QPainter* painter = begin()) {
+    painter->setPen(qColor(PenColor));
+    painter->drawLine(penX_, penY_, x, y);
+    touched(QRect(QPoint(penX_, penY_), QPoint(x, y)).normalized().adjusted(-1, -1, 1, 1));
+  }
+  MoveTo(x, y);
+}
+
+void TPGCanvas::Flush() {
+  if (!painter_) return;
+  painter_->end();
+  painter_.reset();
+  {
+    std::lock_guard guard(registryLock());
+    activeCanvases().erase(this);
+  }
+  // Cleared first: writing back goes through the owner's row access, which
+  // would otherwise flush again.
+  owner_.pendingDrawing_ = false;
+  writeBack();
+  surface_ = QImage();
+  owner_.Changed();
+}
+
+void TPGCanvas::writeBack() {
+  const QRect rect = dirty_ & surface_.rect();
+  dirty_ = QRect();
+  if (rect.isEmpty()) return;
+  TPGRowReader current(owner_);
+  TPGRowWriter writer(owner_, rect.x(), rect.width(), false);
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    const QRgb* drawn = reinterpret_cast<const QRgb*>(surface_.constScanLine(y)) + rect.x();
+    current.SetRow(y);
+    writer.SetRow(y, false);
+    for (int i = 0; i < rect.width(); ++i) {
+      const TColor color = fromQRgb(drawn[i]);
+      if (color != current.At(rect.x() + i)) writer.Put(i, color);
+    }
+  }
+}
+
+void TPGCanvas::FlushAll() {
+  std::vector<TPGCanvas*> canvases;
+  {
+    std::lock_guard guard(registryLock());
+    canvases.assign(activeCanvases().begin(), activeCanvases().end());
+  }
+  for (TPGCanvas* canvas : canvases) canvas->owner_.FlushCanvas();
+}
+
+// ---------------------------------------------------------------------------
 
 TPGCanvas& TPixelGraphic::Canvas() {
   if (!canvas_) canvas_ = std::make_unique<TPGCanvas>(*this);
   return *canvas_;
 }
-void TPixelGraphic::ReleaseCanvasHandles() {}
+
+void TPixelGraphic::ReleaseCanvasHandles() { TPGCanvas::FlushAll(); }
+
 void TPixelGraphic::FlushCanvas() const {
   if (pendingDrawing_ && canvas_) canvas_->Flush();
   pendingDrawing_ = false;
 }
-QImage TPixelGraphic::ToQImage() const { return {}; }
-void TPixelGraphic::FromQImage(const QImage&) {}
+
+QImage TPixelGraphic::ToQImage() const {
+  if (Empty()) return {};
+  QImage image(width_, height_, QImage::Format_RGB32);
+  TPGRowReader reader(*this);
+  for (int y = 0; y < height_; ++y) {
+    reader.SetRow(y);
+    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width_; ++x) {
+      const TColor c = reader.At(x);
+      out[x] = qRgb(int(PGRed(c)), int(PGGreen(c)), int(PGBlue(c)));
+    }
+  }
+  return image;
+}
+
+void TPixelGraphic::FromQImage(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  BeginUpdate();
+  try {
+    SetSize(rgb.width(), rgb.height(), pf24Bit);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  for (int y = 0; y < height_; ++y) {
+    const QRgb* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    uint8_t* p = ScanLine(y);
+    for (int x = 0; x < width_; ++x, p += 3) {
+      p[0] = uint8_t(qBlue(in[x]));
+      p[1] = uint8_t(qGreen(in[x]));
+      p[2] = uint8_t(qRed(in[x]));
+    }
+  }
+  EndUpdate();
+}

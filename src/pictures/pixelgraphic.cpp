@@ -35,6 +35,15 @@ int maxPaletteEntries(TPixelFormat format) {
     default: return 0;
   }
 }
+
+// The palette a picture gets when it turns from 24-bit into a palette format.
+TPaletteKind defaultPaletteKind(TPixelFormat format) {
+  switch (format) {
+    case pf1Bit: return pkBlackWhite;
+    case pf4Bit: return pkSystem16;
+    default: return pkFixed252;
+  }
+}
 }  // namespace
 
 void SetPGPrompt(TPGPrompt prompt) { promptHook() = std::move(prompt); }
@@ -112,7 +121,6 @@ void TPixelGraphic::SetSize(int width, int height, TPixelFormat format) {
   FlushCanvas();
   if (width == width_ && height == height_ && format == format_) {
     Clear();
-    Changed();
     return;
   }
   const int64_t stride = ((int64_t(PGBitsPerPixel(format)) * width + 31) / 32) * 4;
@@ -129,11 +137,14 @@ void TPixelGraphic::SetSize(int width, int height, TPixelFormat format) {
   height_ = height;
   stride_ = int(stride);
   format_ = format;
-  canvas_.reset();
   const int maxEntries = maxPaletteEntries(format);
   if (format == pf24Bit) {
     palette_.clear();
     paletteKind_ = pkIdentity;
+  } else if (paletteKind_ == pkIdentity) {
+    // Palette pixels without a palette would read back their indices as
+    // colours, and colours written into them would keep only their red byte.
+    installPaletteKind(defaultPaletteKind(format));
   } else if (int(palette_.size()) > maxEntries) {
     palette_.resize(maxEntries);
     if (paletteKind_ != pkNone && paletteKind_ != pkIdentity) paletteKind_ = pkCustom;
@@ -143,12 +154,15 @@ void TPixelGraphic::SetSize(int width, int height, TPixelFormat format) {
 }
 
 void TPixelGraphic::Clear() {
-  uint8_t* bits = Bits();
-  if (bits_.empty()) return;
+  FlushCanvas();
+  if (bits_.empty()) {
+    Changed();
+    return;
+  }
   if (BackGroundColor == 0) {
-    std::memset(bits, 0, bits_.size());
+    std::memset(bits_.data(), 0, bits_.size());
   } else if (format_ == pf8Bit) {
-    std::memset(bits, int(BackGroundColor & 0xFF), bits_.size());
+    std::memset(bits_.data(), int(BackGroundColor & 0xFF), bits_.size());
   } else {
     for (int y = 0; y < height_; ++y)
       for (int x = 0; x < width_; ++x) setRawPixel(x, y, BackGroundColor);
@@ -385,7 +399,6 @@ void TPixelGraphic::Assign(const TPixelGraphic* source) {
   }
   source->FlushCanvas();
   FlushCanvas();
-  canvas_.reset();
   width_ = source->width_;
   height_ = source->height_;
   stride_ = source->stride_;

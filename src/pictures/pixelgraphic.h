@@ -210,6 +210,9 @@ class TPixelGraphic {
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
   uint32_t rawPixel(int x, int y) const;
   void setRawPixel(int x, int y, uint32_t value);
+  void filterPalette(TPGFilter& filter, const TPixelGraphic& source);
+  void filterPixels(TPGFilter& filter, const TPixelGraphic& source);
+  void copyIndices(const TPixelGraphic& source);
 
   int width_ = 0;
   int height_ = 0;
