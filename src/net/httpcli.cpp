@@ -1,0 +1,492 @@
+#include "net/httpcli.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QEvent>
+#include <QIODevice>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const QEvent::Type kPrivateMessage = QEvent::Type(QEvent::registerEventType());
+
+// Private messages: 1 fires OnRequestDone, 2 returns to httpReady, 3 follows a redirection.
+class TPrivateMessage : public QEvent {
+ public:
+  TPrivateMessage(int which, int serial) : QEvent(kPrivateMessage), which(which), serial(serial) {}
+  const int which;
+  const int serial;
+};
+
+// A number the server wrote; anything that is not one reads as 0.
+int HeaderNumber(const QByteArray& text) {
+  bool ok = false;
+  int value = text.trimmed().toInt(&ok);
+  return ok ? value : 0;
+}
+
+QString ErrorWithCode(int code) {
+  return QStringLiteral("%1 (Error #%2)").arg(WSocketErrorDesc(code)).arg(code);
+}
+
+}  // namespace
+
+THttpUrlParts ParseURL(const QString& url) {
+  THttpUrlParts parts;
+  QString rest;
+  int sep = int(url.indexOf(QLatin1String("://")));
+  if (sep >= 0) {
+    parts.Proto = url.left(sep);
+    rest = url.mid(sep + 3);
+  } else if (url.startsWith('/')) {
+    parts.Proto = QStringLiteral("http");
+    if (url.size() > 1 && url[1] != '/') {
+      parts.Path = url;
+      return parts;
+    }
+    rest = url.mid(1);
+  } else if (url.left(5).toLower() == QLatin1String("http:")) {
+    parts.Proto = QStringLiteral("http");
+    if (url.size() > 6 && url[6] != '/') {
+      parts.Path = url.mid(5);
+      return parts;
+    }
+    rest = url.mid(6);
+  } else if (url.left(7).toLower() == QLatin1String("mailto:")) {
+    parts.Proto = QStringLiteral("mailto");
+    rest = url.mid(url.indexOf(':') + 1);
+  } else {
+    rest = url;
+  }
+
+  int slash = int(rest.indexOf('/'));
+  QString authority = slash < 0 ? rest : rest.left(slash);
+  if (slash >= 0) parts.Path = rest.mid(slash);
+
+  int at = int(authority.lastIndexOf('@'));
+  int colon = int(authority.lastIndexOf(':'));
+  if (at < 0 && colon < 0) {
+    parts.Host = authority;
+    return parts;
+  }
+  if (colon > at) {
+    parts.Port = authority.mid(colon + 1);
+    parts.Host = authority.mid(at + 1, colon - at - 1);
+    if (at < 0) return parts;
+  } else {
+    parts.Host = authority.mid(at + 1);
+  }
+  QString userInfo = authority.left(at);
+  int passColon = int(userInfo.indexOf(':'));
+  parts.User = passColon < 0 ? userInfo : userInfo.left(passColon);
+  if (passColon >= 0) parts.Pass = userInfo.mid(passColon + 1);
+  return parts;
+}
+
+QString DocNameOf(const QString& path) {
+  QString p = path.left(path.indexOf('?'));
+  if (p.endsWith('/')) p.chop(1);
+  QString name = p.mid(p.lastIndexOf('/') + 1).left(255);
+  return name.isEmpty() ? QStringLiteral("document.htm") : name;
+}
+
+QString RFC1123Date(double dateTime) {
+  static const char kDays[] = "MonTueWedThuFriSatSun";
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  qint64 days = qint64(std::floor(dateTime));
+  qint64 ms = std::llround((dateTime - double(days)) * 86400000.0);
+  if (ms >= 86400000) {
+    ++days;
+    ms -= 86400000;
+  }
+  QDate date = QDate(1899, 12, 30).addDays(days);
+  int weekday = int(((days - 2) % 7 + 7) % 7);
+  qint64 seconds = ms / 1000;
+  return QStringLiteral("%1, %2 %3 %4 %5:%6:%7 GMT")
+      .arg(QLatin1String(kDays + weekday * 3, 3))
+      .arg(date.day(), 2, 10, QChar('0'))
+      .arg(QLatin1String(kMonths + (date.month() - 1) * 3, 3))
+      .arg(date.year(), 4, 10, QChar('0'))
+      .arg(seconds / 3600, 2, 10, QChar('0'))
+      .arg(seconds / 60 % 60, 2, 10, QChar('0'))
+      .arg(seconds % 60, 2, 10, QChar('0'));
+}
+
+THttpCli::THttpCli(QObject* parent) : QObject(parent) {
+  socket_.OnDnsLookupDone = [this](TWSocket*, int error) { SocketDnsLookupDone(error); };
+  socket_.OnSessionConnected = [this](TWSocket*, int error) { SocketSessionConnected(error); };
+  socket_.OnDataAvailable = [this](TWSocket*, int) { SocketDataAvailable(); };
+  socket_.OnDataSent = [this](TWSocket*, int) { SocketDataSent(); };
+  socket_.OnSessionClosed = [this](TWSocket*, int) { CloseHandler(); };
+}
+
+THttpCli::~THttpCli() {
+  // The socket dies with us: its events must not reach a half-destroyed client.
+  socket_.OnSessionClosed = nullptr;
+  socket_.OnDnsLookupDone = nullptr;
+}
+
+void THttpCli::Post() {
+  if (state_ != httpReady) throw EHttpException(QStringLiteral("HTTP component is busy"), httperrBusy);
+  if (!SendStream)
+    throw EHttpException(QStringLiteral("HTTP component has nothing to post"), httperrNoData);
+  StartRequest(httpPOST);
+}
+
+void THttpCli::StartRequest(THttpRequest type) {
+  if (state_ != httpReady) throw EHttpException(QStringLiteral("HTTP component is busy"), httperrBusy);
+  if (socket_.State() != wsClosed) socket_.Abort();
+  ++serial_;
+  requestStarted_ = true;
+  ending_ = false;
+  rcvdHeader_.clear();
+  authenticateList_.clear();
+  requestType_ = type;
+  requestDoneError_ = 0;
+  socket_.OnSessionClosed = [this](TWSocket*, int) { CloseHandler(); };
+  SetState(httpNotConnected);
+  docName_.clear();
+  reasonPhrase_.clear();
+  contentType_.clear();
+  statusCode_ = contentLength_ = 0;
+  rcvdCount_ = sentCount_ = 0;
+  headerLines_ = bodyChunks_ = 0;
+  headerBytes_ = 0;
+  rcvFill_ = 0;
+  connected_ = locationSeen_ = posting_ = false;
+  redirects_ = 0;
+  handler_ = Handler::Header;
+  if (type == httpPOST) SendStream->seek(0);
+  SetTarget();
+  StartLookup();
+}
+
+void THttpCli::SetTarget() {
+  THttpUrlParts url = ParseURL(URL);
+  scheme_ = url.Proto.isEmpty() ? QStringLiteral("http") : url.Proto;
+  targetHost_ = url.Host;
+  urlPort_ = url.Port;
+  urlPath_ = url.Path.isEmpty() ? QStringLiteral("/") : url.Path;
+  if (!url.User.isEmpty()) {
+    Username = url.User;
+    Password = url.Pass;
+  }
+  ApplyTarget();
+}
+
+void THttpCli::ApplyTarget() {
+  if (Proxy.isEmpty()) {
+    hostname_ = targetHost_;
+    port_ = urlPort_.isEmpty() ? QStringLiteral("80") : urlPort_;
+    path_ = urlPath_;
+  } else {
+    // The URL's port stays in the absolute target: without it the proxy
+    // would ask the wrong port.
+    path_ = scheme_ + "://" + targetHost_ + (urlPort_.isEmpty() ? QString() : ":" + urlPort_) +
+            urlPath_;
+    THttpUrlParts proxy = ParseURL(Proxy);
+    hostname_ = proxy.Host;
+    port_ = proxy.Port.isEmpty() ? ProxyPort : proxy.Port;
+  }
+  docName_ = DocNameOf(urlPath_);
+}
+
+void THttpCli::SetState(THttpState state) {
+  if (state == state_) return;
+  state_ = state;
+  if (OnStateChange) OnStateChange(this);
+  if (state == httpReady) PostMessage(1);
+}
+
+void THttpCli::PostMessage(int which) {
+  QCoreApplication::postEvent(this, new TPrivateMessage(which, serial_));
+}
+
+void THttpCli::customEvent(QEvent* event) {
+  if (event->type() != kPrivateMessage) return;
+  auto* message = static_cast<TPrivateMessage*>(event);
+  if (message->serial != serial_) return;
+  try {
+    switch (message->which) {
+      case 1:
+        if (OnRequestDone) OnRequestDone(this, requestType_, requestDoneError_);
+        break;
+      case 2:
+        SetState(httpReady);
+        break;
+      case 3:
+        if (state_ == httpAborting || ending_) break;
+        headerLines_ = bodyChunks_ = 0;
+        rcvFill_ = 0;
+        contentLength_ = 0;
+        contentType_.clear();
+        handler_ = Handler::Header;
+        StartLookup();
+        break;
+    }
+  } catch (const std::exception& e) {
+    qWarning("THttpCli: unhandled error in an event: %s", e.what());
+  }
+}
+
+void THttpCli::StartLookup() {
+  SetState(httpDnsLookup);
+  try {
+    socket_.DnsLookup(hostname_);
+  } catch (const ESocketException&) {
+    // Only an empty host name gets here; it cannot resolve.
+    Fail(QStringLiteral("can't resolve hostname to IP address"));
+  }
+}
+
+void THttpCli::Fail(const QString& reason) {
+  statusCode_ = 404;
+  reasonPhrase_ = reason;
+  CloseHandler();
+}
+
+void THttpCli::SocketDnsLookupDone(int error) {
+  if (state_ != httpDnsLookup) return;
+  if (error != 0) return Fail(QStringLiteral("can't resolve hostname to IP address"));
+  SetState(httpNotConnected);
+  try {
+    socket_.SetAddr(socket_.DnsResult());
+    socket_.SetPort(port_);
+    socket_.SetProto(QStringLiteral("tcp"));
+    socket_.Connect();
+  } catch (const ESocketException& e) {
+    // Failures of the port conversion carry no socket code of their own.
+    int code = e.ErrorCode ? e.ErrorCode : WSAEINVAL;
+    requestDoneError_ = code;
+    statusCode_ = 404;
+    reasonPhrase_ = "can't connect: " + ErrorWithCode(code);
+    socket_.Close();
+    CloseHandler();
+  }
+}
+
+void THttpCli::SocketSessionConnected(int error) {
+  if (error != 0) return Fail(ErrorWithCode(error));
+  connected_ = true;
+  handler_ = Handler::Header;
+  SetState(httpWaitingHeader);
+  try {
+    SendRequest();
+  } catch (const std::exception&) {
+    socket_.Close();
+  }
+}
+
+void THttpCli::SendCommand(const QString& line) {
+  if (OnCommand) OnCommand(this, line);
+  headerStream_ += line.toUtf8();
+  headerStream_ += "\r\n";
+}
+
+void THttpCli::SendRequest() {
+  static const char* const kMethods[] = {"GET", "GET", "POST", "HEAD"};
+  const bool post = requestType_ == httpPOST;
+  headerStream_.clear();
+  if (OnHeaderBegin) OnHeaderBegin(this);
+  SendCommand(QString::fromLatin1(kMethods[requestType_]) + " " + path_ + " HTTP/1.0");
+  if (!Sender.isEmpty()) SendCommand("From: " + Sender);
+  if (!Reference.isEmpty()) SendCommand("Referer: " + Reference);
+  if (post && !ContentTypePost.isEmpty()) SendCommand("Content-Type: " + ContentTypePost);
+  if (!Agent.isEmpty()) SendCommand("User-Agent: " + Agent);
+  SendCommand("Host: " + targetHost_);
+  if (NoCache) SendCommand(QStringLiteral("Pragma: no-cache"));
+  if (post) SendCommand(QStringLiteral("Content-Length: %1").arg(SendStream->size()));
+  if (ModifiedSince != 0) SendCommand("If-Modified-Since: " + RFC1123Date(ModifiedSince));
+  if (!Username.isEmpty())
+    SendCommand("Authorization: Basic " +
+                QString::fromLatin1((Username + ":" + Password).toUtf8().toBase64()));
+  if (!Proxy.isEmpty() && !ProxyUsername.isEmpty())
+    SendCommand("Proxy-Authorization: Basic " +
+                QString::fromLatin1((ProxyUsername + ":" + ProxyPassword).toUtf8().toBase64()));
+  if (!Cookie.isEmpty()) SendCommand("Cookie: " + Cookie);
+  if (OnHeaderEnd) OnHeaderEnd(this);
+  SendCommand(QString());
+  QByteArray header = std::move(headerStream_);
+  headerStream_.clear();
+  if (post) {
+    posting_ = true;
+    if (OnSendBegin) OnSendBegin(this);
+  }
+  socket_.SendStr(header);
+}
+
+void THttpCli::SocketDataSent() {
+  if (posting_) SendPostPiece();
+}
+
+void THttpCli::SendPostPiece() {
+  char piece[kBufferSize];
+  qint64 n = SendStream ? SendStream->read(piece, sizeof piece) : 0;
+  if (n <= 0) {
+    posting_ = false;
+    if (OnSendEnd) OnSendEnd(this);
+    return;
+  }
+  sentCount_ += n;
+  if (OnSendData) OnSendData(this, piece, int(n));
+  socket_.Send(piece, int(n));
+}
+
+void THttpCli::SocketDataAvailable() {
+  int n = socket_.Receive(rcvBuf_ + rcvFill_, kBufferSize - rcvFill_ - 1);
+  if (!requestStarted_ || n <= 0) return;
+  rcvFill_ += n;
+  rcvBuf_[rcvFill_] = 0;
+  if (state_ == httpWaitingBody) {
+    int fill = rcvFill_;
+    rcvFill_ = 0;
+    BodyChunk(rcvBuf_, fill);
+    return;
+  }
+  ProcessLines();
+}
+
+void THttpCli::ProcessLines() {
+  while (rcvFill_ > 0 && connected_) {
+    const char* lf = static_cast<const char*>(std::memchr(rcvBuf_, '\n', size_t(rcvFill_)));
+    if (!lf) {
+      // A full buffer without a line end would never make progress.
+      if (rcvFill_ >= kBufferSize - 1)
+        EndLikeAbort(QStringLiteral("Header line too long"), httperrOverflow);
+      return;
+    }
+    int len = int(lf - rcvBuf_);
+    QByteArray line(rcvBuf_, len > 0 && rcvBuf_[len - 1] == '\r' ? len - 1 : len);
+    rcvFill_ -= len + 1;
+    std::memmove(rcvBuf_, lf + 1, size_t(rcvFill_));
+    lastResponse_ = line;
+    if (state_ == httpWaitingHeader || state_ == httpWaitingBody) {
+      if (handler_ == Handler::Header)
+        HeaderLine(line);
+      else
+        BodyChunk(line.constData(), int(line.size()));
+    } else if (OnTrace) {
+      OnTrace(this, QString::fromLatin1(line));
+    }
+  }
+}
+
+void THttpCli::HeaderLine(const QByteArray& line) {
+  if (headerLines_++ == 0 && OnHeaderBegin) OnHeaderBegin(this);
+  if (line.isEmpty()) {
+    if (!locationSeen_) return HeaderEnd();
+    socket_.OnSessionClosed = [this](TWSocket*, int) { RedirectHandler(); };
+    socket_.Close();
+    return;
+  }
+  headerBytes_ += line.size();
+  if (headerBytes_ > kMaxHeaderSize)
+    return EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
+  QString text = QString::fromLatin1(line);
+  rcvdHeader_ << text;
+  if (line.startsWith("HTTP/1.0") || line.startsWith("HTTP/1.1")) {
+    statusCode_ = HeaderNumber(line.mid(9, 3));
+    reasonPhrase_ = text.mid(13);
+  } else if (int colon = int(text.indexOf(':')); colon >= 0) {
+    QString name = text.left(colon).toLower();
+    QString value = text.mid(colon + 2);
+    if (name == QLatin1String("location"))
+      FollowLocation(value);
+    else if (name == QLatin1String("content-length"))
+      contentLength_ = HeaderNumber(line.mid(colon + 2));
+    else if (name == QLatin1String("content-type"))
+      contentType_ = value;
+    else if (name == QLatin1String("www-authenticate"))
+      authenticateList_ << value;
+  }
+  if (OnHeaderData) OnHeaderData(this);
+  if (statusCode_ >= 400 && connected_) socket_.Close();
+}
+
+void THttpCli::HeaderEnd() {
+  if (docName_.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) &&
+      contentType_ == QLatin1String("text/html")) {
+    docName_.chop(3);
+    docName_ += QLatin1String("htm");
+  }
+  SetState(httpWaitingBody);
+  handler_ = Handler::Body;
+  if (OnHeaderEnd) OnHeaderEnd(this);
+  if (rcvFill_ > 0 && state_ == httpWaitingBody && connected_) {
+    int fill = rcvFill_;
+    rcvFill_ = 0;
+    BodyChunk(rcvBuf_, fill);
+  }
+  rcvFill_ = 0;
+}
+
+void THttpCli::BodyChunk(const char* data, int len) {
+  if (rcvdCount_ + len > kMaxDocumentSize)
+    return EndLikeAbort(QStringLiteral("Document too large"), httperrOverflow);
+  lastResponse_ = QByteArray(data, len);
+  if (bodyChunks_++ == 0 && OnDocBegin) OnDocBegin(this);
+  rcvdCount_ += len;
+  if (OnDocData) OnDocData(this, lastResponse_.constData(), len);
+  if (RcvdStream) RcvdStream->write(lastResponse_);
+}
+
+void THttpCli::FollowLocation(const QString& location) {
+  // A server that keeps redirecting gets its last answer taken as it is.
+  if (redirects_ >= kMaxRedirects || location.isEmpty()) return;
+  ++redirects_;
+  locationSeen_ = true;
+  if (location.contains(QLatin1String("://"))) {
+    THttpUrlParts url = ParseURL(location);
+    scheme_ = url.Proto;
+    targetHost_ = url.Host;
+    urlPort_ = url.Port;
+    urlPath_ = url.Path.isEmpty() ? QStringLiteral("/") : url.Path;
+  } else if (location.startsWith('/')) {
+    urlPath_ = location;
+  } else {
+    QString base = urlPath_.left(urlPath_.indexOf('?'));
+    urlPath_ = base.left(base.lastIndexOf('/') + 1) + location;
+  }
+  ApplyTarget();
+}
+
+void THttpCli::RedirectHandler() {
+  connected_ = false;
+  locationSeen_ = false;
+  socket_.OnSessionClosed = [this](TWSocket*, int) { CloseHandler(); };
+  if (OnLocationChange) OnLocationChange(this);
+  PostMessage(3);
+}
+
+void THttpCli::CloseHandler() {
+  if (ending_) return;
+  ending_ = true;
+  connected_ = false;
+  if (bodyChunks_ > 0 && OnDocEnd) OnDocEnd(this);
+  PostMessage(2);
+}
+
+void THttpCli::Abort() {
+  if (state_ == httpReady) {
+    if (socket_.State() != wsClosed) socket_.Close();
+    return;
+  }
+  EndLikeAbort(QStringLiteral("Connection aborted on request"), httperrAborted);
+}
+
+void THttpCli::EndLikeAbort(const QString& reason, int error) {
+  if (state_ == httpAborting) return;
+  THttpState old = state_;
+  SetState(httpAborting);
+  if (old == httpDnsLookup) socket_.CancelDnsLookup();
+  statusCode_ = 404;
+  reasonPhrase_ = reason;
+  requestDoneError_ = error;
+  // Between a redirection's close and its next lookup no socket event is
+  // left to end the request.
+  if (old == httpDnsLookup || socket_.State() == wsClosed)
+    CloseHandler();
+  else
+    socket_.Close();
+}

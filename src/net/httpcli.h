@@ -1,0 +1,177 @@
+// Asynchronous HTTP/1.0 client: one document at a time, every step reported
+// as an event on the GUI thread.  The completion always comes from a posted
+// event, so its handler may start the next request on the same client.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+#include "net/wsocket.h"
+
+class QIODevice;
+
+enum THttpState {
+  httpReady,
+  httpNotConnected,
+  httpDnsLookup,
+  httpWaitingHeader,
+  httpWaitingBody,
+  httpAborting
+};
+enum THttpRequest { httpNone, httpGET, httpPOST, httpHEAD };
+
+// Codes of EHttpException and of RequestDoneError set by the client itself.
+enum : int {
+  httperrNoError = 0,
+  httperrBusy = 1,
+  httperrNoData = 2,
+  httperrAborted = 3,
+  httperrOverflow = 4,  // header line or document beyond what the client holds
+};
+
+class EHttpException : public std::runtime_error {
+ public:
+  EHttpException(const QString& message, int code)
+      : std::runtime_error(message.toStdString()), ErrorCode(code) {}
+  const int ErrorCode;
+};
+
+// Parts of a URL as the client splits it; each empty when absent.
+struct THttpUrlParts {
+  QString Proto, User, Pass, Host, Port, Path;
+};
+THttpUrlParts ParseURL(const QString& url);
+// File-name form of a request target.
+QString DocNameOf(const QString& path);
+// "If-Modified-Since" form of a date-time (days since 30 December 1899).
+QString RFC1123Date(double dateTime);
+
+class THttpCli : public QObject {
+ public:
+  using TNotifyEvent = std::function<void(THttpCli* Sender)>;
+  using TDocDataEvent = std::function<void(THttpCli* Sender, const char* Buffer, int Len)>;
+  using TOnCommand = std::function<void(THttpCli* Sender, const QString& Line)>;
+  using THttpRequestDone = std::function<void(THttpCli* Sender, THttpRequest RqType, int Error)>;
+
+  // Beyond these sizes a response ends the request (memory stays bounded).
+  static constexpr int kBufferSize = 8192;
+  static constexpr qint64 kMaxDocumentSize = 64 * 1024 * 1024;
+  static constexpr qint64 kMaxHeaderSize = 1024 * 1024;
+  static constexpr int kMaxRedirects = 20;
+
+  explicit THttpCli(QObject* parent = nullptr);
+  ~THttpCli() override;
+
+  QString URL;
+  QString Proxy;
+  QString ProxyPort = "80";
+  QString Username, Password;
+  QString ProxyUsername, ProxyPassword;
+  QString Sender;     // "From"
+  QString Agent;      // "User-Agent"
+  QString Reference;  // "Referer"
+  bool NoCache = false;
+  double ModifiedSince = 0;
+  QString Cookie;
+  QString ContentTypePost = "application/x-www-form-urlencoded";
+  bool MultiThreaded = false;
+  int Tag = 0;
+  QIODevice* RcvdStream = nullptr;  // optional copy of the body
+  QIODevice* SendStream = nullptr;  // POST data
+
+  TNotifyEvent OnStateChange, OnHeaderBegin, OnHeaderEnd, OnHeaderData, OnDocBegin, OnDocEnd,
+      OnSendBegin, OnSendEnd, OnLocationChange;
+  TDocDataEvent OnDocData, OnSendData;
+  TOnCommand OnCommand;
+  // Lines received outside a response (after an abort, for instance).
+  TOnCommand OnTrace;
+  THttpRequestDone OnRequestDone;
+
+  void Get() { StartRequest(httpGET); }
+  void Post();
+  void Head() { StartRequest(httpHEAD); }
+  void Abort();
+
+  THttpState State() const { return state_; }
+  THttpRequest RequestType() const { return requestType_; }
+  int StatusCode() const { return statusCode_; }
+  QString ReasonPhrase() const { return reasonPhrase_; }
+  int ContentLength() const { return contentLength_; }
+  QString ContentType() const { return contentType_; }
+  QStringList RcvdHeader() const { return rcvdHeader_; }
+  QStringList AuthenticateList() const { return authenticateList_; }
+  // The header line or body chunk just received.
+  QString LastResponse() const { return QString::fromLatin1(lastResponse_); }
+  qint64 RcvdCount() const { return rcvdCount_; }
+  qint64 SentCount() const { return sentCount_; }
+  QString DocName() const { return docName_; }
+  int RequestDoneError() const { return requestDoneError_; }
+  QString Hostname() const { return hostname_; }
+  QString Port() const { return port_; }
+  QString TargetHost() const { return targetHost_; }
+  QString Path() const { return path_; }
+  TWSocket& CtrlSocket() { return socket_; }
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  enum class Handler { Header, Body };
+  void StartRequest(THttpRequest type);
+  void SetState(THttpState state);
+  void PostMessage(int which);
+  void SetTarget();
+  void ApplyTarget();
+  void StartLookup();
+  void SocketDnsLookupDone(int error);
+  void SocketSessionConnected(int error);
+  void SocketDataAvailable();
+  void SocketDataSent();
+  void SendRequest();
+  void SendCommand(const QString& line);
+  void SendPostPiece();
+  void ProcessLines();
+  void HeaderLine(const QByteArray& line);
+  void HeaderEnd();
+  void BodyChunk(const char* data, int len);
+  void FollowLocation(const QString& location);
+  void CloseHandler();
+  void RedirectHandler();
+  void EndLikeAbort(const QString& reason, int error);
+  void Fail(const QString& reason);
+
+  TWSocket socket_;
+  THttpState state_ = httpReady;
+  THttpRequest requestType_ = httpNone;
+  int statusCode_ = 0;
+  QString reasonPhrase_;
+  int contentLength_ = 0;
+  QString contentType_;
+  QStringList rcvdHeader_;
+  QStringList authenticateList_;
+  QByteArray lastResponse_;
+  qint64 rcvdCount_ = 0;
+  qint64 sentCount_ = 0;
+  QString docName_;
+  int requestDoneError_ = 0;
+  QString hostname_, port_, targetHost_, path_;
+  QString scheme_, urlPort_, urlPath_;  // the document's own address, proxy or not
+  bool connected_ = false;
+  bool locationSeen_ = false;
+  bool requestStarted_ = false;
+  bool ending_ = true;   // the close handler has ended the current request
+  bool posting_ = false;  // POST data still to send
+  int serial_ = 0;       // per request: posted messages of an earlier one are dropped
+  int redirects_ = 0;
+  Handler handler_ = Handler::Header;
+  char rcvBuf_[kBufferSize];
+  int rcvFill_ = 0;
+  QByteArray headerStream_;
+  qint64 headerBytes_ = 0;
+  int headerLines_ = 0;
+  int bodyChunks_ = 0;
+};

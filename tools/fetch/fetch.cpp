@@ -1,0 +1,202 @@
+// reruvudod-fetch: one GET through the program's HTTP client, printed as the
+// debug window would show it.  With --repeat it becomes a load driver:
+// --parallel clients side by side share the requests, and only a summary is printed.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+
+#include "net/httpcli.h"
+
+namespace {
+
+struct Options {
+  QString url, proxy, user, password, out;
+  double modifiedSince = 0;
+  int abortAfter = -1;
+  int repeat = 1;
+  int parallel = 1;
+};
+
+const char kUsage[] =
+    "usage: reruvudod-fetch URL [--proxy HOST[:PORT]] [--user NAME:PASSWORD]\n"
+    "       [--if-modified-since \"Sun, 06 Nov 1994 08:49:37\"] [--out FILE] [--abort-after MS]\n"
+    "       [--repeat N [--parallel P]]\n";
+
+void Print(const QString& line) {
+  std::fputs(line.toUtf8().constData(), stdout);
+  std::fputc('\n', stdout);
+}
+
+QString GroupDigits(qint64 value) {
+  QString digits = QString::number(value < 0 ? -value : value);
+  for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ',');
+  return value < 0 ? "-" + digits : digits;
+}
+
+// "Sun, 06 Nov 1994 08:49:37" (a trailing " GMT" is allowed) as a day count.
+bool ParseDate(QString text, double& result) {
+  text = text.trimmed();
+  if (text.endsWith(QLatin1String(" GMT"))) text.chop(4);
+  QDateTime dt = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"));
+  if (!dt.isValid()) return false;
+  result = double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+  return true;
+}
+
+bool ParseArgs(const QStringList& args, Options& o) {
+  for (int i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    auto value = [&](QString& target) {
+      if (i + 1 >= args.size()) return false;
+      target = args[++i];
+      return true;
+    };
+    QString v;
+    bool ok = true;
+    if (a == "--proxy") {
+      ok = value(o.proxy);
+    } else if (a == "--user") {
+      ok = value(v) && v.contains(':');
+      o.user = v.section(':', 0, 0);
+      o.password = v.section(':', 1);
+    } else if (a == "--if-modified-since") {
+      ok = value(v) && ParseDate(v, o.modifiedSince);
+    } else if (a == "--out") {
+      ok = value(o.out);
+    } else if (a == "--abort-after") {
+      ok = value(v);
+      o.abortAfter = v.toInt(&ok);
+    } else if (a == "--repeat") {
+      ok = value(v);
+      o.repeat = v.toInt(&ok);
+      ok = ok && o.repeat > 0;
+    } else if (a == "--parallel") {
+      ok = value(v);
+      o.parallel = v.toInt(&ok);
+      ok = ok && o.parallel > 0 && o.parallel <= 64;
+    } else if (!a.startsWith("--") && o.url.isEmpty()) {
+      o.url = a;
+    } else {
+      ok = false;
+    }
+    if (!ok) return false;
+  }
+  return !o.url.isEmpty();
+}
+
+void Configure(THttpCli& http, const Options& o) {
+  http.URL = o.url;
+  http.Proxy = o.proxy;
+  http.Username = o.user;
+  http.Password = o.password;
+  http.ModifiedSince = o.modifiedSince;
+  http.NoCache = true;
+}
+
+int FetchOnce(const Options& o) {
+  THttpCli http;
+  Configure(http, o);
+  QFile out(o.out);
+  if (!o.out.isEmpty() && !out.open(QIODevice::WriteOnly)) {
+    std::fprintf(stderr, "reruvudod-fetch: cannot write %s\n", qPrintable(o.out));
+    return 2;
+  }
+  bool statusSeen = false;
+  http.OnCommand = [](THttpCli*, const QString& line) { Print("> " + line); };
+  http.OnHeaderBegin = [](THttpCli*) { Print(QStringLiteral("=Contacted Server, Getting Header")); };
+  http.OnHeaderData = [&](THttpCli* h) {
+    QString line = h->LastResponse();
+    if (line.startsWith(QLatin1String("HTTP/1.0")) || line.startsWith(QLatin1String("HTTP/1.1")))
+      statusSeen = true;
+    Print("< " + line);
+  };
+  http.OnDocBegin = [](THttpCli* h) { Print("=Getting Body, size " + GroupDigits(h->ContentLength())); };
+  http.OnDocData = [&](THttpCli*, const char* data, int len) {
+    if (out.isOpen()) out.write(data, len);
+  };
+  http.OnRequestDone = [](THttpCli*, THttpRequest, int) { QCoreApplication::exit(0); };
+  if (o.abortAfter >= 0) QTimer::singleShot(o.abortAfter, &http, [&http] { http.Abort(); });
+  http.Get();
+  QCoreApplication::exec();
+  out.close();
+  Print(QStringLiteral("done status=%1 error=%2 type=%3 length=%4 bytes=%5 reason=%6")
+            .arg(http.StatusCode())
+            .arg(http.RequestDoneError())
+            .arg(http.ContentType())
+            .arg(http.ContentLength())
+            .arg(http.RcvdCount())
+            .arg(http.ReasonPhrase()));
+  return statusSeen ? 0 : 1;
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Many requests over a few clients; each client starts its next request from
+// its completion event, as the collection engine does.
+int FetchRepeated(const Options& o) {
+  int started = 0, done = 0, ok = 0;
+  qint64 bytes = 0;
+  std::vector<std::unique_ptr<THttpCli>> clients;
+  QElapsedTimer clock;
+  double cpu0 = CpuSeconds();
+  clock.start();
+  for (int i = 0; i < std::min(o.parallel, o.repeat); ++i) {
+    auto http = std::make_unique<THttpCli>();
+    Configure(*http, o);
+    http->OnRequestDone = [&](THttpCli* h, THttpRequest, int) {
+      ++done;
+      bytes += h->RcvdCount();
+      if (h->StatusCode() == 200) ++ok;
+      if (started < o.repeat) {
+        ++started;
+        h->Get();
+      } else if (done == o.repeat) {
+        QCoreApplication::exit(0);
+      }
+    };
+    clients.push_back(std::move(http));
+  }
+  for (auto& http : clients) {
+    ++started;
+    http->Get();
+  }
+  QCoreApplication::exec();
+  double wall = double(clock.nsecsElapsed()) / 1e9;
+  double cpu = CpuSeconds() - cpu0;
+  Print(QStringLiteral("requests=%1 ok=%2 bytes=%3 wall=%4s cpu=%5s cpu_per_request=%6ms")
+            .arg(done)
+            .arg(ok)
+            .arg(bytes)
+            .arg(wall, 0, 'f', 3)
+            .arg(cpu, 0, 'f', 3)
+            .arg(cpu * 1000.0 / done, 0, 'f', 3));
+  return ok == o.repeat ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  Options options;
+  if (!ParseArgs(app.arguments(), options)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  try {
+    return options.repeat > 1 ? FetchRepeated(options) : FetchOnce(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "reruvudod-fetch: %s\n", e.what());
+    return 1;
+  }
+}
