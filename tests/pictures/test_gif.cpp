@@ -156,6 +156,38 @@ QByteArray ImageData(int minCodeSize, const QByteArray& packed, int subBlockSize
   return out;
 }
 
+// The same file with its image data cut into sub-blocks of subBlockSize bytes.
+QByteArray Reblock(const QByteArray& gif, int subBlockSize) {
+  auto byte = [&](qsizetype i) { return uint8_t(gif[i]); };
+  auto tableSize = [&](uint8_t packed) { return (packed & 0x80) ? 3 * (2 << (packed & 7)) : 0; };
+  qsizetype pos = 13 + tableSize(byte(10));
+  QByteArray out = gif.left(pos);
+  auto subBlocks = [&] {
+    QByteArray payload;
+    while (byte(pos) != 0) {
+      payload.append(gif.mid(pos + 1, byte(pos)));
+      pos += 1 + byte(pos);
+    }
+    ++pos;
+    return payload;
+  };
+  while (gif[pos] != ';') {
+    if (gif[pos] == '!') {
+      const qsizetype start = pos;
+      pos += 2;
+      subBlocks();
+      out.append(gif.mid(start, pos - start));
+    } else {
+      const qsizetype descriptor = 10 + tableSize(byte(pos + 9));
+      const int minCodeSize = byte(pos + descriptor);
+      out.append(gif.mid(pos, descriptor));
+      pos += descriptor + 1;
+      out.append(ImageData(minCodeSize, subBlocks(), subBlockSize));
+    }
+  }
+  return out + ";";
+}
+
 QByteArray CraftedGif(int width, int height, const std::vector<Code>& codes, int minCodeSize,
                       int colorBits, bool interlaced = false) {
   return Screen(width, height, colorBits) + Descriptor(width, height, interlaced) +
@@ -329,22 +361,17 @@ TEST(Gif, CodeEqualToFirstFreeCodeRepeatsPreviousChain) {
 }
 
 TEST(Gif, CodesSpanningSubBlocksDecodeAsOneStream) {
-  std::vector<int> pixels;
-  for (int i = 0; i < 24 * 11; ++i) pixels.push_back((i * 37) & 0xFF);
-  const QByteArray packed = PackCodes(LiteralCodes(pixels, 8));
   TempDir dir;
-  for (int subBlock : {1, 2, 3, 7, 255}) {
+  // Big enough for the table to fill, so 12-bit codes straddle two carried bytes.
+  const std::string path = MakeGif(dir, "blocks", 160, 120, "-colors 256");
+  TPixelGraphic reference;
+  reference.LoadFromFile(QString::fromStdString(path));
+  ExpectOracleMatch(reference, path);
+  for (int subBlock : {1, 2, 3, 254}) {
     SCOPED_TRACE(subBlock);
-    const QByteArray data = Screen(24, 11, 8) + Descriptor(24, 11) + ImageData(8, packed, subBlock) + ";";
     TPixelGraphic picture;
-    Load(picture, data);
-    std::vector<int> decoded;
-    for (int y = 0; y < 11; ++y)
-      for (int v : RawRow(picture, y)) decoded.push_back(v);
-    EXPECT_EQ(decoded, pixels);
-    const std::string path = dir.file("split" + std::to_string(subBlock) + ".gif");
-    WriteFile(path, data);
-    ExpectOracleMatch(picture, path);
+    Load(picture, Reblock(ReadFile(path), subBlock));
+    EXPECT_EQ(DescribeDifference(PictureRGB(picture), PictureRGB(reference)), "");
   }
 }
 
