@@ -230,21 +230,19 @@ class TRleDecoder {
  private:
   uint8_t* rowBits() { return picture_.ScanLine(h_.topDown ? row_ : h_.height - 1 - row_); }
 
-  void put(uint8_t* bits, uint8_t value) {
-    if (x_ < h_.width) {
-      if (h_.bitCount == 8)
-        bits[x_] = value;
-      else
-        setNibble(bits, x_, value);
-    }
-    ++x_;
+  void put(uint8_t* bits, int x, uint8_t value) {
+    if (h_.bitCount == 8)
+      bits[x] = value;
+    else
+      setNibble(bits, x, value);
   }
 
   void run(int count, uint8_t value) {
     uint8_t* bits = rowBits();
-    for (int i = 0; i < count && x_ < h_.width; ++i)
-      put(bits, h_.bitCount == 8 ? value : (i & 1) ? value & 0x0F : value >> 4);
-    x_ = std::min(x_ + count, h_.width);
+    const int end = std::min(x_ + count, h_.width);
+    for (int i = 0; x_ + i < end; ++i)
+      put(bits, x_ + i, h_.bitCount == 8 ? value : (i & 1) ? value & 0x0F : value >> 4);
+    x_ = end;
   }
 
   void literal(int count) {
@@ -252,9 +250,10 @@ class TRleDecoder {
     const uint8_t* data = in_.Take(size_t(bytes));
     in_.Skip(size_t(bytes & 1));  // literal runs are padded to 16 bits
     uint8_t* bits = rowBits();
-    for (int i = 0; i < count && x_ < h_.width; ++i)
-      put(bits, h_.bitCount == 8 ? data[i] : (i & 1) ? data[i / 2] & 0x0F : data[i / 2] >> 4);
-    x_ = std::min(x_ + count, h_.width);
+    const int end = std::min(x_ + count, h_.width);
+    for (int i = 0; x_ + i < end; ++i)
+      put(bits, x_ + i, h_.bitCount == 8 ? data[i] : (i & 1) ? data[i / 2] & 0x0F : data[i / 2] >> 4);
+    x_ = end;
   }
 
   void delta() {
