@@ -1,0 +1,77 @@
+// reruvudod-picture: converts, inspects and filters picture files with the
+// program's own picture library, and runs the collector's per-picture work.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdio>
+#include <memory>
+
+#include "commands.h"
+#include "pictures/fileformat.h"
+#include "toolargs.h"
+
+namespace {
+
+struct TCommand {
+  const char* Name;
+  int (*Run)(const QStringList& args);
+  bool DrawsText;  // needs fonts, so a GUI application
+};
+
+const TCommand kCommands[] = {
+    {"convert", RunConvert, false},
+    {"info", RunInfo, false},
+    {"filter", RunFilter, false},
+    {"pipeline", RunPipeline, true},
+};
+
+const TCommand* findCommand(const QString& name) {
+  for (const TCommand& command : kCommands)
+    if (name == command.Name) return &command;
+  return nullptr;
+}
+
+// Fonts need a GUI application; without a display it runs on the offscreen platform.
+std::unique_ptr<QCoreApplication> makeApplication(bool drawsText, int& argc, char** argv) {
+  if (!drawsText) return std::make_unique<QCoreApplication>(argc, argv);
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Reader warnings are shown and the work goes on, as after OK in a warning box.
+bool printWarning(const std::string& title, const std::string& text, TPGPromptButtons) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  return true;
+}
+
+int usageError(const char* message) {
+  std::fprintf(stderr, "reruvudod-picture: %s\n%s", message, qPrintable(UsageText()));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  if (!args.isEmpty() && (args[0] == "--help" || args[0] == "help")) {
+    std::printf("%s", qPrintable(UsageText()));
+    return 0;
+  }
+  if (args.isEmpty()) return usageError("no command given");
+  const TCommand* command = findCommand(args[0]);
+  if (!command) return usageError(qPrintable("unknown command " + args[0]));
+
+  const auto application = makeApplication(command->DrawsText, argc, argv);
+  PGInitialize();
+  SetPGPrompt(printWarning);
+  try {
+    return command->Run(args.mid(1));
+  } catch (const TUsageError& e) {
+    return usageError(e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
+}
