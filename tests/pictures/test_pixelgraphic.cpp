@@ -147,3 +147,55 @@ TEST(PixelGraphic, MessagesFillTheirArguments) {
   EXPECT_EQ(PGMessage(TPGMsg::UnknownFileExtension, "gif"), "Unknown file extension \"gif\"");
   EXPECT_EQ(PGMessage(TPGMsg::Failed, "%S2", "x"), "%S2 failed");
 }
+
+TEST(PixelGraphic, SetSizeToTheSameSizeOnlyClears) {
+  TPixelGraphic p;
+  p.SetSize(3, 2, pf8Bit);
+  p.SetPixel(1, 1, 9);
+  p.BackGroundColor = 4;
+  int changes = 0;
+  p.OnChange = [&](TPixelGraphic*) { ++changes; };
+  p.SetSize(3, 2, pf8Bit);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(p.Pixel(1, 1), 4u);
+  EXPECT_EQ(p.Pixel(0, 0), 4u);
+}
+
+TEST(PixelGraphic, SetSizeFitsThePaletteToTheFormat) {
+  TPixelGraphic p;
+  p.SetSize(2, 2, pf8Bit);
+  p.SetPaletteKind(pkGray256);
+  p.SetSize(2, 2, pf4Bit);
+  EXPECT_EQ(p.PaletteCount(), 16);
+  EXPECT_EQ(p.PaletteKind(), pkCustom);
+  p.SetWidth(5);
+  EXPECT_EQ(p.Height(), 2);
+  EXPECT_EQ(p.PixelFormat(), pf4Bit);
+  p.SetSize(2, 2, pf24Bit);
+  EXPECT_EQ(p.PaletteKind(), pkIdentity);
+  EXPECT_EQ(p.PaletteCount(), 0);
+}
+
+// A palette picture made from a 24-bit one gets a palette, so colours written
+// into it read back as colours rather than as indices.
+TEST(PixelGraphic, PaletteFormatsFromTrueColourGetADefaultPalette) {
+  const std::pair<TPixelFormat, TPaletteKind> cases[] = {
+      {pf1Bit, pkBlackWhite}, {pf4Bit, pkSystem16}, {pf8Bit, pkFixed252}};
+  for (auto [format, kind] : cases) {
+    TPixelGraphic p;
+    p.SetSize(2, 2, format);
+    EXPECT_EQ(p.PaletteKind(), kind);
+    p.SetPixelColor(0, 0, PGRGB(255, 255, 255));
+    EXPECT_EQ(p.PixelColor(0, 0), PGRGB(255, 255, 255)) << int(format);
+  }
+}
+
+TEST(PixelGraphic, ImpossibleSizeFailsLikeTheBitmapAllocation) {
+  TPixelGraphic p;
+  try {
+    p.SetSize(100000, 100000, pf24Bit);
+    FAIL();
+  } catch (const EPixelGraphic& e) {
+    EXPECT_STREQ(e.what(), "CreateDIBSection failed");
+  }
+}
