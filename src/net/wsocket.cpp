@@ -702,6 +702,7 @@ void TWSocket::CloseHandleQuietly() {
   ++serial_;
   sendQueue_.clear();
   lineBuffer_.clear();
+  discardingLine_ = false;
 }
 
 void TWSocket::InternalClose(bool graceful) {
@@ -830,11 +831,8 @@ bool TWSocket::FillLineBuffer() {
     if (r > 0) {
       readCount_ += r;
       lineBuffer_.append(chunk, r);
-      if (lineBuffer_.size() > LineLimit && lineBuffer_.indexOf(LineEnd) < 0) {
-        lineBuffer_.clear();
-        if (OnLineTooLong) OnLineTooLong(this);
-        return fd_ >= 0;
-      }
+      DropOverlongLine();
+      if (fd_ < 0) return false;
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
@@ -847,8 +845,23 @@ bool TWSocket::FillLineBuffer() {
   return true;
 }
 
+void TWSocket::DropOverlongLine() {
+  for (;;) {
+    qsizetype end = lineBuffer_.indexOf(LineEnd);
+    if (discardingLine_) {
+      if (end < 0) return lineBuffer_.clear();
+      lineBuffer_.remove(0, end + LineEnd.size());
+      discardingLine_ = false;
+      continue;
+    }
+    if ((end < 0 ? lineBuffer_.size() : end) <= LineLimit) return;
+    discardingLine_ = true;
+    if (OnLineTooLong) OnLineTooLong(this);
+  }
+}
+
 void TWSocket::DeliverLines() {
-  while (lineBuffer_.contains(LineEnd)) {
+  for (DropOverlongLine(); lineBuffer_.contains(LineEnd); DropOverlongLine()) {
     receiveCalled_ = false;
     if (OnDataAvailable) OnDataAvailable(this, 0);
     if (fd_ < 0) return;

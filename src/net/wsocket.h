@@ -185,6 +185,7 @@ class TWSocket : public QObject {
   void HandleClose(int error);
   void HandleWrite();
   bool FillLineBuffer();
+  void DropOverlongLine();
   void DeliverLines();
   int PendingBytes();
   void Dispatch(const std::function<void()>& step);
@@ -212,6 +213,7 @@ class TWSocket : public QObject {
   bool paused_ = false;
   bool receiveCalled_ = false;  // the read loop stops when a handler takes nothing
   QByteArray lineBuffer_;
+  bool discardingLine_ = false;  // the rest of an over-long line is still coming
   QSocketNotifier* readNotifier_ = nullptr;
   QSocketNotifier* writeNotifier_ = nullptr;
 };
