@@ -218,11 +218,12 @@ class TPngDecoder : public TPngSession {
       png_set_expand(png);
       // Blend plainly on the stored values: gamma is the loader's business.
       png_set_gamma_fixed(png, PNG_FP_1, PNG_FP_1);
-      const unsigned scale = header_.bitDepth == 16 ? 257 : 1;
+      // In 8-bit terms even for 16-bit files: libpng widens it itself when
+      // it reduces the samples to 8 bits after blending.
       png_color_16 bg{};
-      bg.red = png_uint_16(PGRed(background) * scale);
-      bg.green = png_uint_16(PGGreen(background) * scale);
-      bg.blue = png_uint_16(PGBlue(background) * scale);
+      bg.red = png_uint_16(PGRed(background));
+      bg.green = png_uint_16(PGGreen(background));
+      bg.blue = png_uint_16(PGBlue(background));
       bg.gray = bg.red;
       png_set_background_fixed(png, &bg, PNG_BACKGROUND_GAMMA_SCREEN, 0, PNG_FP_1);
     }
