@@ -206,7 +206,9 @@ struct TTiffImage {
   }
 };
 
-uint8_t reduce16(unsigned v) { return uint8_t((v + 128) / 257); }
+// Exact for every value an 8-bit level scales to (v * 257); in between it
+// truncates, as ImageMagick does, so both show a file alike.
+uint8_t reduce16(unsigned v) { return uint8_t(v / 257); }
 
 // More samples than any real file has would only multiply the work per pixel.
 constexpr int kMaxSamples = 16;
