@@ -1,0 +1,20 @@
+// libFuzzer target: arbitrary bytes through the loading path a .tga file takes.
+#include <QBuffer>
+#include <cstddef>
+#include <cstdint>
+
+#include "pictures/fileformat.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool initialized = (PGInitialize(), true);
+  (void)initialized;
+  QBuffer buffer;
+  buffer.setData(reinterpret_cast<const char*>(data), qsizetype(size));
+  buffer.open(QIODevice::ReadOnly);
+  TPixelGraphic picture;
+  try {
+    picture.LoadFromStream(buffer, "tga");
+  } catch (const EPixelGraphic&) {
+  }
+  return 0;
+}
