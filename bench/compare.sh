@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Side-by-side timings of our picture tool against its peers on the same work:
+#   pipeline  the collector's per-picture work (decode JPEG, brightness/contrast/
+#             gamma, 4-pixel border, caption band, encode at quality 60)
+#             against ImageMagick doing the same and against the floor, a bare
+#             djpeg | cjpeg re-encode with libjpeg's own tools;
+#   gif       decoding a 640x480 256-colour GIF into raw RGB, against giflib's
+#             gif2rgb.
+# Every case runs RUNS times (hyperfine when installed, else a timing loop);
+# medians and ratios are printed.  "ours xN" is the same command with --repeat N,
+# per picture, which leaves out process start-up.
+#
+#   bench/compare.sh [RUNS]          (default 15; build dir: $RV_BUILD_DIR or build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-15}
+repeat=10
+build=${RV_BUILD_DIR:-build}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target reruvudod-picture -j2 >/dev/null
+tool=$PWD/$build/bin/reruvudod-picture
+# The ImageMagick binary itself, not a wrapper script that may stand before it.
+magick=$(command -v convert-im6.q16 || command -v magick || command -v convert)
+for program in djpeg cjpeg gif2rgb; do
+  command -v $program >/dev/null || { echo "compare: $program is missing (bash scripts/setup.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+caption="Camera 2024-05-01 12:00:00"
+colour=102030
+text_height=16  # about what the tool measures for 13-pixel DejaVu Sans
+
+for size in 640x480 1920x1080; do
+  "$magick" -size $size -seed 42 plasma:fractal -blur 0x1 -quality 90 "$work/in-$size.jpg"
+done
+"$magick" -size 640x480 -seed 42 plasma:fractal -blur 0x1 -colors 256 "$work/in.gif"
+
+# median_ms COMMAND: the median wall time of RUNS runs, in milliseconds.
+median_ms() {
+  if command -v hyperfine >/dev/null; then
+    hyperfine --runs "$runs" --warmup 2 --style none --export-csv "$work/h.csv" -- "$1" >/dev/null 2>&1
+    awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$work/h.csv"
+  else
+    bash -c "$1" >/dev/null 2>&1
+    local times=() start end
+    for ((i = 0; i < runs; i++)); do
+      start=$(date +%s%N)
+      bash -c "$1" >/dev/null 2>&1
+      end=$(date +%s%N)
+      times+=($(((end - start) / 1000)))
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] / 1000 }'
+  fi
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+row() { printf '  %-30s %9s ms  %s\n' "$1" "$2" "$3"; }
+
+declare -A ms
+measure() {  # KEY COMMAND
+  ms[$1]=$(median_ms "$2")
+}
+
+echo "runs per case: $runs, $(command -v hyperfine >/dev/null && echo hyperfine || echo timing loop)"
+for size in 640x480 1920x1080; do
+  in="$work/in-$size.jpg"
+  measure ours "$tool pipeline $in $work/ours.jpg --brightness 10 --contrast 1.2 --gamma 0.9 --border --caption '$caption' --colour $colour --quality 60"
+  measure repeat "$tool pipeline $in $work/ours.jpg --brightness 10 --contrast 1.2 --gamma 0.9 --border --caption '$caption' --colour $colour --quality 60 --repeat $repeat"
+  ms[repeat]=$(awk -v t="${ms[repeat]}" -v n="$repeat" 'BEGIN { printf "%.2f", t / n }')
+  # Our gamma g is x^g, ImageMagick's -gamma is x^(1/g); contrast 1.2 about the
+  # middle plus 10 % brightness is x * 1.2, which -level 0,83.33% gives.
+  measure magick "'$magick' $in -gamma 1.1111 -level 0%,83.333% -bordercolor '#$colour' -border 4 \
+    -background '#$colour' -gravity south -splice 0x$text_height -font DejaVu-Sans -pointsize 13 -fill white \
+    -gravity southwest -annotate +2+2 '$caption' -quality 60 $work/magick.jpg"
+  measure floor "djpeg $in | cjpeg -quality 60 > $work/floor.jpg"
+  echo "pipeline $size"
+  row "ours" "${ms[ours]}" "$(ratio "${ms[ours]}" "${ms[floor]}")x floor, $(ratio "${ms[magick]}" "${ms[ours]}")x faster than ImageMagick"
+  row "ours x$repeat (per picture)" "${ms[repeat]}" "$(ratio "${ms[repeat]}" "${ms[floor]}")x floor, $(ratio "${ms[magick]}" "${ms[repeat]}")x faster than ImageMagick"
+  row "ImageMagick convert" "${ms[magick]}"
+  row "djpeg | cjpeg (floor)" "${ms[floor]}"
+done
+
+measure ours "$tool convert $work/in.gif $work/ours.ppm"
+measure repeat "$tool convert $work/in.gif $work/ours.ppm --repeat $repeat"
+ms[repeat]=$(awk -v t="${ms[repeat]}" -v n="$repeat" 'BEGIN { printf "%.2f", t / n }')
+measure giflib "gif2rgb -1 -o $work/giflib.rgb $work/in.gif"
+echo "gif decode 640x480, 256 colours, to raw RGB (ours: convert to ppm)"
+row "ours" "${ms[ours]}" "$(ratio "${ms[ours]}" "${ms[giflib]}")x giflib"
+row "ours x$repeat (per picture)" "${ms[repeat]}" "$(ratio "${ms[repeat]}" "${ms[giflib]}")x giflib"
+row "giflib gif2rgb" "${ms[giflib]}"
+echo "targets: pipeline <= 1.3x floor and >= 3x faster than ImageMagick; gif <= 1.5x giflib"
