@@ -167,9 +167,27 @@ class TRowProgress {
   int rows_;
 };
 
+// The colours of a picture of up to 16 colours.  Versions 0 and 3 carry no
+// colour map, and writers of the others often leave it black; such pictures
+// get black and white for 1 bit and the standard EGA colours otherwise.
 std::vector<TColor> headerPalette(const TPcxHeader& h) {
-  std::vector<TColor> palette(size_t(1) << h.Bits());
-  for (size_t i = 0; i < palette.size(); ++i)
+  static const TColor kEga[16] = {
+      PGRGB(0, 0, 0),      PGRGB(0, 0, 170),     PGRGB(0, 170, 0),    PGRGB(0, 170, 170),
+      PGRGB(170, 0, 0),    PGRGB(170, 0, 170),   PGRGB(170, 85, 0),   PGRGB(170, 170, 170),
+      PGRGB(85, 85, 85),   PGRGB(85, 85, 255),   PGRGB(85, 255, 85),  PGRGB(85, 255, 255),
+      PGRGB(255, 85, 85),  PGRGB(255, 85, 255),  PGRGB(255, 255, 85), PGRGB(255, 255, 255),
+  };
+  const size_t count = size_t(1) << h.Bits();
+  const bool blackMap = std::all_of(h.colormap, h.colormap + 3 * count, [](uint8_t v) { return v == 0; });
+  std::vector<TColor> palette(count);
+  if (h.version == 0 || h.version == 3 || blackMap) {
+    if (count == 2)
+      palette = {PGRGB(0, 0, 0), PGRGB(255, 255, 255)};
+    else
+      std::copy_n(kEga, count, palette.begin());
+    return palette;
+  }
+  for (size_t i = 0; i < count; ++i)
     palette[i] = PGRGB(h.colormap[3 * i], h.colormap[3 * i + 1], h.colormap[3 * i + 2]);
   return palette;
 }
