@@ -186,6 +186,15 @@ TEST_F(PictureToolTest, BorderFilterSurroundsThePicture) {
             "");
 }
 
+TEST_F(PictureToolTest, BorderKeepsTheColoursOfPalettePictures) {
+  const std::string gif = file("in.gif");
+  rvtest::RunOk("convert -size 40x30 -seed 2 plasma:fractal -colors 16 " + gif);
+  ASSERT_EQ(runTool("filter border --colour ffffff " + gif + " " + file("b.bmp")).rc, 0);
+  EXPECT_EQ(rvtest::DescribeDifference(crop(rvtest::OracleDecode(file("b.bmp")), 4, 4, 40, 30),
+                                       rvtest::OracleDecode(gif)),
+            "");
+}
+
 class PipelineTest : public PictureToolTest {
  protected:
   void SetUp() override {
