@@ -24,6 +24,19 @@ std::set<TPGCanvas*>& activeCanvases() {
 
 QColor qColor(TColor c) { return QColor(int(PGRed(c)), int(PGGreen(c)), int(PGBlue(c))); }
 
+// Columns x0 .. x0 + n - 1 of the reader's row.
+void toQRgb(const TPGRowReader& rows, int x0, int n, QRgb* out) {
+  if (rows.TrueColor()) {
+    const uint8_t* p = rows.Row() + size_t(x0) * 3;
+    for (int i = 0; i < n; ++i, p += 3) out[i] = qRgb(p[2], p[1], p[0]);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const TColor c = rows.At(x0 + i);
+    out[i] = qRgb(int(PGRed(c)), int(PGGreen(c)), int(PGBlue(c)));
+  }
+}
+
 TColor fromQRgb(QRgb c) { return PGRGB(unsigned(qRed(c)), unsigned(qGreen(c)), unsigned(qBlue(c))); }
 
 // Font metrics for the resolution of the drawing surface (a QImage), so that
@@ -44,15 +57,28 @@ TPGCanvas::~TPGCanvas() {
   activeCanvases().erase(this);
 }
 
-QPainter* TPGCanvas::begin() {
-  if (painter_) return painter_.get();
-  if (owner_.Empty()) return nullptr;
-  surface_ = owner_.ToQImage();
-  painter_ = std::make_unique<QPainter>(&surface_);
-  dirty_ = QRect();
-  owner_.pendingDrawing_ = true;
-  std::lock_guard guard(registryLock());
-  activeCanvases().insert(this);
+QPainter* TPGCanvas::begin(const QRect& rect) {
+  if (!painter_) {
+    if (owner_.Empty()) return nullptr;
+    // Left uninitialised: only loaded parts are ever drawn on or read.
+    surface_ = QImage(owner_.Width(), owner_.Height(), QImage::Format_RGB32);
+    rows_ = std::make_unique<TPGRowReader>(owner_);
+    painter_ = std::make_unique<QPainter>(&surface_);
+    loaded_ = QRegion();
+    dirty_ = QRect();
+    owner_.pendingDrawing_ = true;
+    std::lock_guard guard(registryLock());
+    activeCanvases().insert(this);
+  }
+  const QRect area = rect & surface_.rect();
+  for (const QRect& part : QRegion(area) - loaded_)
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      rows_->SetRow(y);
+      toQRgb(*rows_, part.x(), part.width(), reinterpret_cast<QRgb*>(surface_.scanLine(y)) + part.x());
+    }
+  loaded_ |= area;
+  dirty_ |= area;
+  painter_->setClipRect(area);
   return painter_.get();
 }
 
@@ -61,37 +87,32 @@ int TPGCanvas::TextHeight(const QString&) const { return metrics(Font).height();
 int TPGCanvas::TextWidth(const QString& text) const { return metrics(Font).horizontalAdvance(text); }
 
 void TPGCanvas::TextOut(int x, int y, const QString& text) {
-  QPainter* painter = begin();
-  if (!painter) return;
   const QFontMetrics fm = metrics(Font);
   const QRect box(x, y, fm.horizontalAdvance(text), fm.height());
+  // Glyphs may reach beyond their advance (italics, smoothing).
+  QPainter* painter = begin(box | fm.boundingRect(text).translated(x, y + fm.ascent()).adjusted(-2, -2, 2, 2));
+  if (!painter) return;
   if (BrushStyle == TPGBrushStyle::Solid) painter->fillRect(box, qColor(BrushColor));
   painter->setFont(Font);
   painter->setPen(qColor(FontColor));
   painter->drawText(x, y + fm.ascent(), text);
-  // Glyphs may reach beyond their advance (italics, smoothing).
-  touched(box | fm.boundingRect(text).translated(x, y + fm.ascent()).adjusted(-1, -1, 1, 1));
 }
 
 void TPGCanvas::FillRect(int x1, int y1, int x2, int y2) {
   if (BrushStyle == TPGBrushStyle::Clear) return;
-  QPainter* painter = begin();
-  if (!painter) return;
   const QRect rect = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).normalized();
-  painter->fillRect(rect, qColor(BrushColor));
-  touched(rect);
+  if (QPainter* painter = begin(rect)) painter->fillRect(rect, qColor(BrushColor));
 }
 
 void TPGCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  QPainter* painter = begin();
-  if (!painter) return;
   const QRect rect = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).normalized();
+  QPainter* painter = begin(rect);
+  if (!painter) return;
   if (BrushStyle == TPGBrushStyle::Solid) painter->fillRect(rect, qColor(BrushColor));
   painter->setPen(qColor(PenColor));
   painter->setBrush(Qt::NoBrush);
   // A 1-pixel outline of QRect(x, y, w, h) covers w + 1 columns.
   painter->drawRect(rect.adjusted(0, 0, -1, -1));
-  touched(rect);
 }
 
 void TPGCanvas::MoveTo(int x, int y) {
@@ -100,10 +121,9 @@ void TPGCanvas::MoveTo(int x, int y) {
 }
 
 void TPGCanvas::LineTo(int x, int y) {
-  if (QPainter* painter = begin()) {
+  if (QPainter* painter = begin(QRect(QPoint(penX_, penY_), QPoint(x, y)).normalized())) {
     painter->setPen(qColor(PenColor));
     painter->drawLine(penX_, penY_, x, y);
-    touched(QRect(QPoint(penX_, penY_), QPoint(x, y)).normalized().adjusted(-1, -1, 1, 1));
   }
   MoveTo(x, y);
 }
@@ -112,6 +132,7 @@ void TPGCanvas::Flush() {
   if (!painter_) return;
   painter_->end();
   painter_.reset();
+  rows_.reset();
   {
     std::lock_guard guard(registryLock());
     activeCanvases().erase(this);
@@ -121,6 +142,7 @@ void TPGCanvas::Flush() {
   owner_.pendingDrawing_ = false;
   writeBack();
   surface_ = QImage();
+  loaded_ = QRegion();
   owner_.Changed();
 }
 
@@ -170,11 +192,7 @@ QImage TPixelGraphic::ToQImage() const {
   TPGRowReader reader(*this);
   for (int y = 0; y < height_; ++y) {
     reader.SetRow(y);
-    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < width_; ++x) {
-      const TColor c = reader.At(x);
-      out[x] = qRgb(int(PGRed(c)), int(PGGreen(c)), int(PGBlue(c)));
-    }
+    toQRgb(reader, 0, width_, reinterpret_cast<QRgb*>(image.scanLine(y)));
   }
   return image;
 }

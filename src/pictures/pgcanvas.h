@@ -1,20 +1,23 @@
 // Drawing surface of a TPixelGraphic: text, brush and rectangles through
 // QPainter.  Drawing goes to a 32-bit copy of the picture that is written back
 // into the picture's rows before any direct pixel access (or on
-// ReleaseCanvasHandles).  Only the rectangle that drawing touched is written
-// back, and palette pictures only get new indices where the colour changed.
+// ReleaseCanvasHandles).  Only the parts that drawing touches are copied in
+// and written back (a caption on a large picture costs a strip, not the
+// picture), and palette pictures only get new indices where the colour changed.
 #pragma once
 
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <memory>
 
 #include "pixelgraphic.h"
 
 class QPainter;
+class TPGRowReader;
 
 enum class TPGBrushStyle { Solid, Clear };
 
@@ -55,15 +58,17 @@ class TPGCanvas {
   static void FlushAll();
 
  private:
-  // The painter of the current session, started on demand; nullptr for an
-  // empty picture, on which drawing does nothing.
-  QPainter* begin();
-  void touched(const QRect& rect) { dirty_ |= rect; }
+  // The painter for drawing inside `rect`, with that part of the picture in
+  // the surface; the session starts on demand.  nullptr for an empty
+  // picture, on which drawing does nothing.
+  QPainter* begin(const QRect& rect);
   void writeBack();
 
   TPixelGraphic& owner_;
   QImage surface_;
   std::unique_ptr<QPainter> painter_;
+  std::unique_ptr<TPGRowReader> rows_;  // the owner's rows as the session found them
+  QRegion loaded_;                      // parts of the surface copied from the rows
   QRect dirty_;
   int penX_ = 0;
   int penY_ = 0;

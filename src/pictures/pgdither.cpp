@@ -30,24 +30,22 @@ int roundedSixteenths(int value) { return (value >= 0 ? value + 8 : value - 8) /
 TPGDitherer::TPGDitherer(const TPixelGraphic& dest, int width)
     : dest_(dest),
       colors_(dest.Palette()),
-      limit_(dest.DitherErrorLimit),
-      soft_(dest.DitherErrorLimitSoft),
+      limited_(511),
       current_(size_t(width + 2) * 3),
       next_(size_t(width + 2) * 3) {
-  if (dest.DitherErrorLimitAuto) limit_ = std::max(limit_, largestMatchError(dest, colors_));
+  int limit = dest.DitherErrorLimit;
+  if (dest.DitherErrorLimitAuto) limit = std::max(limit, largestMatchError(dest, colors_));
+  for (int error = -255; error <= 255; ++error) {
+    const int size = std::abs(error);
+    const int kept = size <= limit ? size : dest.DitherErrorLimitSoft ? limit + (size - limit) / 2 : limit;
+    limited_[size_t(error + 255)] = error < 0 ? -kept : kept;
+  }
 }
 
 void TPGDitherer::NextRow(bool reverse) {
   current_.swap(next_);
   std::fill(next_.begin(), next_.end(), 0);
   reverse_ = reverse;
-}
-
-int TPGDitherer::limited(int error) const {
-  const int size = std::abs(error);
-  if (size <= limit_) return error;
-  const int kept = soft_ ? limit_ + (size - limit_) / 2 : limit_;
-  return error < 0 ? -kept : kept;
 }
 
 uint32_t TPGDitherer::Index(int i, TColor color) {
@@ -63,7 +61,7 @@ uint32_t TPGDitherer::Index(int i, TColor color) {
   const size_t ahead = reverse_ ? at - 3 : at + 3;
   const size_t behind = reverse_ ? at + 3 : at - 3;
   for (int k = 0; k < 3; ++k) {
-    const int error = limited(wanted[k] - gotChannels[k]);
+    const int error = limited_[size_t(wanted[k] - gotChannels[k] + 255)];
     current_[ahead + k] += 7 * error;
     next_[behind + k] += 3 * error;
     next_[at + k] += 5 * error;

@@ -27,15 +27,12 @@ class TPGDitherer {
   void NextRow(bool reverse);
   // Palette index for `color` at column i of the span (columns in row order).
   uint32_t Index(int i, TColor color);
-  int Limit() const { return limit_; }
 
  private:
-  int limited(int error) const;
-
   const TPixelGraphic& dest_;
   std::vector<TColor> colors_;
-  int limit_;
-  bool soft_;
+  // The error passed on for each error -255..255 (at index error + 255).
+  std::vector<int> limited_;
   bool reverse_ = false;
   // Errors in sixteenths, 3 channels per column with one guard column at each end.
   std::vector<int> current_, next_;

@@ -4,8 +4,36 @@
 #include <climits>
 #include <cstdlib>
 
+namespace {
+
+struct TCellBox {
+  int lo[3], hi[3];
+  explicit TCellBox(int cell)
+      : lo{(cell >> 11) << 3, ((cell >> 5) & 63) << 2, (cell & 31) << 3},
+        hi{lo[0] + 7, lo[1] + 3, lo[2] + 7} {}
+  int NearestDistance(const int p[3]) const {
+    int d = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int gap = p[k] < lo[k] ? lo[k] - p[k] : p[k] > hi[k] ? p[k] - hi[k] : 0;
+      d += gap * gap;
+    }
+    return d;
+  }
+  int FarthestDistance(const int p[3]) const {
+    int d = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int gap = std::max(p[k] - lo[k], hi[k] - p[k]);
+      d += gap * gap;
+    }
+    return d;
+  }
+};
+
+}  // namespace
+
 TPGPaletteCache::TPGPaletteCache(const std::vector<TColor>& palette) {
   for (TColor c : palette) {
+    all_.push_back(uint8_t(all_.size()));
     r_.push_back(int(PGRed(c)));
     g_.push_back(int(PGGreen(c)));
     b_.push_back(int(PGBlue(c)));
@@ -18,10 +46,11 @@ TPGPaletteCache::TPGPaletteCache(const std::vector<TColor>& palette) {
   }
 }
 
-uint32_t TPGPaletteCache::Search(int r, int g, int b) const {
+uint32_t TPGPaletteCache::search(const uint8_t* candidates, int count, int r, int g, int b) const {
   uint32_t best = 0;
   int bestDistance = INT_MAX;
-  for (size_t i = 0; i < r_.size(); ++i) {
+  for (int k = 0; k < count; ++k) {
+    const size_t i = candidates[k];
     const int dr = r - r_[i], dg = g - g_[i], db = b - b_[i];
     const int d = dr * dr + dg * dg + db * db;
     if (d < bestDistance) {
@@ -36,8 +65,7 @@ uint32_t TPGPaletteCache::Search(int r, int g, int b) const {
 // entries p and q, dist(x, p) - dist(x, q) is linear in x, so its largest
 // value over the cell's box is found per component at one of the box's ends.
 bool TPGPaletteCache::cellBelongsTo(int cell, int index) const {
-  const int lo[3] = {(cell >> 11) << 3, ((cell >> 5) & 63) << 2, (cell & 31) << 3};
-  const int hi[3] = {lo[0] + 7, lo[1] + 3, lo[2] + 7};
+  const TCellBox box(cell);
   const int p[3] = {r_[size_t(index)], g_[size_t(index)], b_[size_t(index)]};
   const int pp = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
   for (size_t q = 0; q < r_.size(); ++q) {
@@ -46,7 +74,7 @@ bool TPGPaletteCache::cellBelongsTo(int cell, int index) const {
     int worst = pp - (qc[0] * qc[0] + qc[1] * qc[1] + qc[2] * qc[2]);
     for (int k = 0; k < 3; ++k) {
       const int slope = 2 * (qc[k] - p[k]);
-      worst += slope * (slope > 0 ? hi[k] : lo[k]);
+      worst += slope * (slope > 0 ? box.hi[k] : box.lo[k]);
     }
     // A lower index wins ties, so against it the entry must be strictly nearer.
     if (int(q) < index ? worst >= 0 : worst > 0) return false;
@@ -54,12 +82,32 @@ bool TPGPaletteCache::cellBelongsTo(int cell, int index) const {
   return true;
 }
 
+// Every colour of the cell is at most `bound` away from some entry, so an
+// entry farther than that from the whole cell never wins inside it.  Entries
+// stay in index order, which keeps the lowest index winning ties.
+void TPGPaletteCache::listCandidates(int cell) {
+  const TCellBox box(cell);
+  int bound = INT_MAX;
+  for (size_t i = 0; i < r_.size(); ++i) {
+    const int p[3] = {r_[i], g_[i], b_[i]};
+    bound = std::min(bound, box.FarthestDistance(p));
+  }
+  if (candidateList_.empty()) candidateList_.resize(65536);
+  const size_t start = candidates_.size();
+  for (size_t i = 0; i < r_.size(); ++i) {
+    const int p[3] = {r_[i], g_[i], b_[i]};
+    if (box.NearestDistance(p) <= bound) candidates_.push_back(uint8_t(i));
+  }
+  candidateList_[size_t(cell)] = uint32_t(start) | uint32_t(candidates_.size() - start - 1) << 24;
+}
+
 uint32_t TPGPaletteCache::settle(int cell, int r, int g, int b) {
-  const uint32_t nearest = Search(r, g, b);
+  const uint32_t nearest = search(all_.data(), int(all_.size()), r, g, b);
   if (cellBelongsTo(cell, int(nearest))) {
     index_[size_t(cell)] = uint8_t(nearest);
     setBit(known_, cell);
   } else {
+    listCandidates(cell);
     setBit(split_, cell);
   }
   return nearest;
@@ -69,7 +117,10 @@ uint32_t TPGPaletteCache::Nearest(TColor color) {
   const int r = int(PGRed(color)), g = int(PGGreen(color)), b = int(PGBlue(color));
   const int cell = cellOf(r, g, b);
   if (bit(known_, cell)) return index_[size_t(cell)];
-  if (bit(split_, cell)) return Search(r, g, b);
+  if (bit(split_, cell)) {
+    const uint32_t list = candidateList_[size_t(cell)];
+    return search(&candidates_[list & 0xFFFFFF], int(list >> 24) + 1, r, g, b);
+  }
   return settle(cell, r, g, b);
 }
 

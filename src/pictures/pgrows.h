@@ -16,6 +16,7 @@ class TPGRowReader {
   explicit TPGRowReader(const TPixelGraphic& picture);
   void SetRow(int y) { row_ = bits_ + size_t(height_ - 1 - y) * size_t(stride_); }
   const uint8_t* Row() const { return row_; }
+  bool TrueColor() const { return format_ == pf24Bit; }
   uint32_t Raw(int x) const {
     switch (format_) {
       case pf1Bit: return (row_[x >> 3] >> (7 - (x & 7))) & 1;
