@@ -273,32 +273,13 @@ class Nginx {
   Nginx() {
     Run("mkdir -p " + dir_.file("www/private") + " " + dir_.file("tmp"));
     WriteFile(dir_.file("htpasswd"), "cam:{PLAIN}secret\n");
-    port_ = FreePort();
-    const std::string d = dir_.path();
-    std::string conf =
-        "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-        "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log;\n"
-        "events { worker_connections 512; }\n"
-        "http {\n"
-        "  types { image/jpeg jpg; text/html html; }\n"
-        "  default_type application/octet-stream;\n"
-        "  log_format rv '$request|$http_host|$status';\n"
-        "  access_log " + d + "/access.log rv;\n"
-        "  client_body_temp_path " + d + "/tmp;\n  proxy_temp_path " + d + "/tmp;\n"
-        "  fastcgi_temp_path " + d + "/tmp;\n  uwsgi_temp_path " + d + "/tmp;\n"
-        "  scgi_temp_path " + d + "/tmp;\n"
-        "  server {\n"
-        "    listen 127.0.0.1:" + std::to_string(port_) + ";\n"
-        "    root " + d + "/www;\n"
-        "    location /private/ { auth_basic \"camera\"; auth_basic_user_file " + d + "/htpasswd; }\n"
-        "    location = /old.jpg { return 301 /cam.jpg; }\n"
-        "  }\n"
-        "}\n";
-    WriteFile(dir_.file("nginx.conf"), QByteArray::fromStdString(conf));
-    ok_ = process_.Start("nginx",
-                         {"-c", QString::fromStdString(dir_.file("nginx.conf")), "-p",
-                          QString::fromStdString(d), "-e", QString::fromStdString(d + "/error.log")},
-                         port_);
+    // Another test process may take the port between choosing and binding it.
+    for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
+      port_ = FreePort();
+      WriteFile(dir_.file("nginx.conf"), QByteArray::fromStdString(Config()));
+      const QString d = QString::fromStdString(dir_.path());
+      ok_ = process_.Start("nginx", {"-c", d + "/nginx.conf", "-p", d, "-e", d + "/error.log"}, port_);
+    }
   }
   bool ok() const { return ok_; }
   int port() const { return port_; }
@@ -315,6 +296,28 @@ class Nginx {
   }
 
  private:
+  std::string Config() const {
+    const std::string d = dir_.path();
+    return "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+           "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log;\n"
+           "events { worker_connections 512; }\n"
+           "http {\n"
+           "  types { image/jpeg jpg; text/html html; }\n"
+           "  default_type application/octet-stream;\n"
+           "  log_format rv '$request|$http_host|$status';\n"
+           "  access_log " + d + "/access.log rv;\n"
+           "  client_body_temp_path " + d + "/tmp;\n  proxy_temp_path " + d + "/tmp;\n"
+           "  fastcgi_temp_path " + d + "/tmp;\n  uwsgi_temp_path " + d + "/tmp;\n"
+           "  scgi_temp_path " + d + "/tmp;\n"
+           "  server {\n"
+           "    listen 127.0.0.1:" + std::to_string(port_) + ";\n"
+           "    root " + d + "/www;\n"
+           "    location /private/ { auth_basic \"camera\"; auth_basic_user_file " + d + "/htpasswd; }\n"
+           "    location = /old.jpg { return 301 /cam.jpg; }\n"
+           "  }\n"
+           "}\n";
+  }
+
   TempDir dir_;
   int port_ = 0;
   bool ok_ = false;
@@ -325,14 +328,16 @@ class Nginx {
 class Tinyproxy {
  public:
   Tinyproxy() {
-    port_ = FreePort();
-    std::string conf = "Port " + std::to_string(port_) +
-                       "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nMaxClients 32\n"
-                       "LogLevel Info\nLogFile \"" + dir_.file("tinyproxy.log") + "\"\n"
-                       "PidFile \"" + dir_.file("tinyproxy.pid") + "\"\n";
-    WriteFile(dir_.file("tinyproxy.conf"), QByteArray::fromStdString(conf));
-    ok_ = process_.Start("tinyproxy", {"-d", "-c", QString::fromStdString(dir_.file("tinyproxy.conf"))},
-                         port_);
+    for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
+      port_ = FreePort();
+      std::string conf = "Port " + std::to_string(port_) +
+                         "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nMaxClients 32\n"
+                         "LogLevel Info\nLogFile \"" + dir_.file("tinyproxy.log") + "\"\n"
+                         "PidFile \"" + dir_.file("tinyproxy.pid") + "\"\n";
+      WriteFile(dir_.file("tinyproxy.conf"), QByteArray::fromStdString(conf));
+      ok_ = process_.Start("tinyproxy", {"-d", "-c", QString::fromStdString(dir_.file("tinyproxy.conf"))},
+                           port_);
+    }
   }
   bool ok() const { return ok_; }
   int port() const { return port_; }
