@@ -328,7 +328,7 @@ TEST(TiffErrors, HostileDirectoriesGiveTheReadersErrors) {
       {"short map", Tiff(With(With(grey, {262, 3, {3}}), {320, 3, std::vector<uint32_t>(700)}), pixels),
        "TIFF: Invalid value for ColorMap"},
       {"width as text", Tiff(With(grey, {256, 2, {2}}), pixels), "TIFF: Invalid value for ImageWidth"},
-      {"huge tiles", Tiff(With(With(Without(Without(grey, 273), 279), {322, 4, {1u << 20}}), {323, 4, {1u << 20}}), pixels),
+      {"huge tiles", Tiff(With(With(Without(Without(grey, 273), 279), {322, 4, {0xFFFFFFFF}}), {323, 4, {0xFFFFFFFF}}), pixels),
        "TIFF: Picture too large (tiles)"},
       {"zero tile width", Tiff(With(With(grey, {322, 4, {0}}), {323, 4, {16}}), pixels), "TIFF: Invalid value for TileWidth"},
   };

@@ -271,9 +271,11 @@ class TTiffDirectory {
       if (im.segmentWidth <= 0) raiseInvalid(ttTileWidth);
       if (im.segmentRows <= 0) raiseInvalid(ttTileLength);
       // Tiles far larger than the picture would cost memory and time out of
-      // all proportion to it: one row of tiles is held at a time.
+      // all proportion to it: one row of tiles is held at a time.  Each side
+      // is bounded first so that the products below cannot overflow.
       const int64_t gridWidth = im.segmentsAcross() * im.segmentWidth;
-      if (gridWidth * im.segmentRows > kPGMaxPixels / 4 ||
+      if (im.segmentWidth > kPGMaxPixels || im.segmentRows > kPGMaxPixels ||
+          gridWidth * im.segmentRows > kPGMaxPixels / 4 ||
           gridWidth * (im.segmentsDown() * im.segmentRows) > 2 * kPGMaxPixels)
         raiseTif(PGMessage(TPGMsg::PictureTooLarge, "tiles"));
       // Tiles side by side must each start on a byte; planar tiles are not read.
@@ -384,11 +386,12 @@ class TRowSource {
  public:
   TRowSource(TTiffFile& file, const TTiffImage& im) : file_(file), im_(im) {
     checkSegments();
-    if (im.tiled)
+    if (im.tiled) {
       tileRows_.resize(size_t(im.segmentRows) * im.segmentRowBytes() * im.segmentsAcross());
-    else
+    } else {
       planes_.resize(im.planes());
-    planeRow_.resize(im.rowBytes() * im.planes());
+      planeRow_.resize(im.rowBytes() * im.planes());
+    }
     if (im.planar) row_.resize(im.rowBytes() * im.samples);
   }
 
@@ -451,11 +454,13 @@ class TRowSource {
     const size_t tileRowBytes = im_.segmentRowBytes(), across = im_.segmentsAcross();
     const size_t stride = tileRowBytes * across;
     const int64_t inTile = y_ % im_.segmentRows;
-    if (inTile == 0)
+    if (inTile == 0) {
       for (size_t t = 0; t < across; ++t) {
         std::unique_ptr<TSegmentReader> tile = openSegment(y_ / im_.segmentRows * across + t);
-        for (int64_t r = 0; r < im_.segmentRows; ++r) tile->Unpack(tileRows_.data() + r * stride + t * tileRowBytes, tileRowBytes);
+        uint8_t* column = tileRows_.data() + t * tileRowBytes;
+        for (int64_t r = 0; r < im_.segmentRows; ++r) tile->Unpack(column + r * stride, tileRowBytes);
       }
+    }
     return tileRows_.data() + inTile * stride;
   }
 
