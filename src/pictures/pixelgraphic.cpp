@@ -6,6 +6,7 @@
 
 #include "pgcanvas.h"
 #include "pgpalette.h"
+#include "pgrows.h"
 
 int PGBitsPerPixel(TPixelFormat format) {
   static const int kBits[] = {1, 4, 8, 24};
@@ -185,42 +186,11 @@ void TPixelGraphic::checkXY(int x, int y) const {
 }
 
 uint32_t TPixelGraphic::rawPixel(int x, int y) const {
-  const uint8_t* row = bits_.data() + size_t(height_ - 1 - y) * stride_;
-  switch (format_) {
-    case pf1Bit: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case pf4Bit: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    case pf8Bit: return row[x];
-    default: {
-      const uint8_t* p = row + size_t(x) * 3;
-      return PGRGB(p[2], p[1], p[0]);
-    }
-  }
+  return PGRawPixel(bits_.data() + size_t(height_ - 1 - y) * stride_, format_, x);
 }
 
 void TPixelGraphic::setRawPixel(int x, int y, uint32_t value) {
-  uint8_t* row = bits_.data() + size_t(height_ - 1 - y) * stride_;
-  switch (format_) {
-    case pf1Bit: {
-      const uint8_t mask = uint8_t(0x80 >> (x & 7));
-      if (value == 1)
-        row[x >> 3] |= mask;
-      else
-        row[x >> 3] &= uint8_t(~mask);
-      break;
-    }
-    case pf4Bit: {
-      uint8_t& b = row[x >> 1];
-      b = (x & 1) ? uint8_t((b & 0xF0) | (value & 0x0F)) : uint8_t((b & 0x0F) | ((value & 0x0F) << 4));
-      break;
-    }
-    case pf8Bit: row[x] = uint8_t(value); break;
-    default: {
-      uint8_t* p = row + size_t(x) * 3;
-      p[0] = uint8_t(PGBlue(value));
-      p[1] = uint8_t(PGGreen(value));
-      p[2] = uint8_t(PGRed(value));
-    }
-  }
+  PGSetRawPixel(bits_.data() + size_t(height_ - 1 - y) * stride_, format_, x, value);
 }
 
 uint32_t TPixelGraphic::Pixel(int x, int y) const {

@@ -121,6 +121,9 @@ class TPixelGraphic {
   std::function<void(TPixelGraphic* sender)> OnProgressEnd;
 
   // ---- size and format ----
+  // Contents are not cleared, except that the same size and format only
+  // clears.  A 24-bit picture turned into a palette format gets a default
+  // palette (black and white, the 16 system colours, the 252-colour table).
   void SetSize(int width, int height, TPixelFormat format);
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -177,10 +180,17 @@ class TPixelGraphic {
   // ---- whole-picture operations ----
   // nullptr gives an empty 24-bit picture.
   void Assign(const TPixelGraphic* source);
+  // Clipped to both pictures; progress per copied row, Abort stops after it.
+  // Between pictures with the same palette the indices themselves are copied.
   void CopyRect(int destX, int destY, const TPixelGraphic& source, int srcX, int srcY, int rows,
                 int columns);
+  // The whole source scaled into this picture's size and format.  Progress
+  // per row; Abort raises "Operation aborted on user request", since the
+  // picture would otherwise be left half converted.
   void ConvertFrom(const TPixelGraphic& source);
   void ApplyFilter(TPGFilter& filter, TPixelGraphic& source);
+  // At most count colours, and never more than the pixel format holds.  The
+  // 16 system colours are reserved only when count leaves room beside them.
   void BuildOptimalPalette(const TPixelGraphic& source, int count, bool withSystemColours);
 
   // ---- files (Part of the format registry) ----
