@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kMaxKernelSize = 99;
 constexpr long double kPi = std::numbers::pi_v<long double>;
+// Entries of the interior normalisation table at most (4 MB).
+constexpr int64_t kMaxInteriorTable = int64_t(1) << 22;
 
 // A kernel shape as a function of the distance from its centre.
 class TShape {
@@ -155,8 +157,8 @@ void TConvFilter::MakeBlurRing(int percent, long double radius) {
   Factor = 1.0L;
   for (int i = 0; i < 360; ++i) {
     const long double theta = i * kPi / 180;
-    kernel_[index(k + int(PGRound(radius * sinl(theta))), k + int(PGRound(radius * cosl(theta))))] +=
-        1;
+    kernel_[index(k + int(PGRound(radius * sinl(theta))),
+                  k + int(PGRound(radius * cosl(theta))))] += 1;
   }
   centre() += int32_t(PGRound((100.0L / percent - 1) * 360));
 }
@@ -171,6 +173,12 @@ void TConvFilter::Prepare(const TPixelGraphic& source) {
   const bool direct = source.PixelFormat() == pf24Bit && !source.Empty();
   bits24_ = direct ? source.Bits() : nullptr;
   stride_ = source.Stride();
+  bias_ = Bias * 255 * 0.01L;
+  prepareTaps();
+  prepareInteriorTable();
+}
+
+void TConvFilter::prepareTaps() {
   taps_.clear();
   for (int row = 0; row < height_; ++row) {
     for (int col = 0; col < width_; ++col) {
@@ -194,46 +202,79 @@ void TConvFilter::Prepare(const TPixelGraphic& source) {
   }
 }
 
+// Away from the edges the weight sum is always the same, so the result byte
+// depends on the channel sum alone.  Tabulating it spares the floating-point
+// normalisation per channel whenever the table is cheaper than the pixels.
+void TConvFilter::prepareInteriorTable() {
+  interiorTable_.clear();
+  interiorWeights_ = 0;
+  int64_t low = 0, high = 0;
+  for (const TTap& t : taps_) {
+    interiorWeights_ += t.weight;
+    (t.weight < 0 ? low : high) += int64_t(t.weight) * 255;
+  }
+  const int64_t entries = high - low + 1;
+  if (entries > std::min<int64_t>(kMaxInteriorTable, 3 * sourceWidth_ * sourceHeight_)) return;
+  tableLow_ = low;
+  interiorTable_.resize(size_t(entries));
+  for (int64_t i = 0; i < entries; ++i)
+    interiorTable_[size_t(i)] = channel(low + i, interiorWeights_);
+}
+
 void TConvFilter::Finish() {
   taps_.clear();
+  interiorTable_.clear();
   bits24_ = nullptr;
   TPGFilter::Finish();
 }
 
-template <class Fetch>
-TColor TConvFilter::convolve(int x, int y, Fetch fetch) const {
-  // Away from the edges every cell is inside and needs no test.
-  const bool allInside = int64_t(x) + minDx_ >= 0 && int64_t(x) + maxDx_ < sourceWidth_ &&
-                         int64_t(y) + minDy_ >= 0 && int64_t(y) + maxDy_ < sourceHeight_;
-  int64_t red = 0, green = 0, blue = 0, weights = 0;
+// Cells outside the picture are out of the weight sum too, so edges are
+// renormalised by the weights that remain.
+uint8_t TConvFilter::channel(int64_t total, int64_t weights) const {
+  const long double mean = weights == 0 ? total : total / static_cast<long double>(weights);
+  return PGClampRound(Factor * mean + bias_);
+}
+
+void TConvFilter::TSums::add(int32_t weight, TColor c) {
+  weights += weight;
+  red += int64_t(weight) * PGRed(c);
+  green += int64_t(weight) * PGGreen(c);
+  blue += int64_t(weight) * PGBlue(c);
+}
+
+TConvFilter::TSums TConvFilter::sumRows(int x, int y) const {
+  const uint8_t* centre = bits24_ + (sourceHeight_ - 1 - y) * stride_ + ptrdiff_t(x) * 3;
+  // Local sums: byte loads may alias anything, so sums kept in a struct
+  // would be stored back after every cell.
+  int64_t red = 0, green = 0, blue = 0;
+  for (const TTap& t : taps_) {
+    const uint8_t* p = centre + t.offset24;
+    blue += int64_t(t.weight) * p[0];
+    green += int64_t(t.weight) * p[1];
+    red += int64_t(t.weight) * p[2];
+  }
+  return {red, green, blue, interiorWeights_};
+}
+
+TConvFilter::TSums TConvFilter::sumPixels(int x, int y) const {
+  TSums sums;
   for (const TTap& t : taps_) {
     const int64_t sx = int64_t(x) + t.dx;
     const int64_t sy = int64_t(y) + t.dy;
-    if (!allInside && (sx < 0 || sy < 0 || sx >= sourceWidth_ || sy >= sourceHeight_)) continue;
-    const TColor c = fetch(t, int(sx), int(sy));
-    weights += t.weight;
-    red += int64_t(t.weight) * PGRed(c);
-    green += int64_t(t.weight) * PGGreen(c);
-    blue += int64_t(t.weight) * PGBlue(c);
+    if (sx >= 0 && sy >= 0 && sx < sourceWidth_ && sy < sourceHeight_)
+      sums.add(t.weight, source_->PixelColor(int(sx), int(sy)));
   }
-  // Cells outside the picture are out of the weight sum too, so edges are
-  // renormalised by the weights that remain.
-  const long double bias = Bias * 255 * 0.01L;
-  const auto channel = [&](int64_t total) {
-    const long double mean = weights == 0 ? total : total / static_cast<long double>(weights);
-    return PGClampRound(Factor * mean + bias);
-  };
-  return PGRGB(channel(red), channel(green), channel(blue));
+  return sums;
 }
 
 TColor TConvFilter::FilterPixel(int x, int y) {
-  const bool inside = x >= 0 && y >= 0 && x < sourceWidth_ && y < sourceHeight_;
-  if (bits24_ && inside) {
-    const uint8_t* centre = bits24_ + (sourceHeight_ - 1 - y) * stride_ + ptrdiff_t(x) * 3;
-    return convolve(x, y, [centre](const TTap& t, int, int) {
-      const uint8_t* p = centre + t.offset24;
-      return PGRGB(p[2], p[1], p[0]);
-    });
+  const bool interior = int64_t(x) + minDx_ >= 0 && int64_t(x) + maxDx_ < sourceWidth_ &&
+                        int64_t(y) + minDy_ >= 0 && int64_t(y) + maxDy_ < sourceHeight_;
+  const TSums s = interior && bits24_ ? sumRows(x, y) : sumPixels(x, y);
+  if (interior && !interiorTable_.empty()) {
+    const uint8_t* table = interiorTable_.data() - tableLow_;
+    return PGRGB(table[s.red], table[s.green], table[s.blue]);
   }
-  return convolve(x, y, [this](const TTap&, int sx, int sy) { return source_->PixelColor(sx, sy); });
+  return PGRGB(channel(s.red, s.weights), channel(s.green, s.weights),
+               channel(s.blue, s.weights));
 }

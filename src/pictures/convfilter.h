@@ -48,6 +48,11 @@ class TConvFilter : public TPGFilter {
     ptrdiff_t offset24;  // byte distance in a 24-bit source
   };
 
+  struct TSums {
+    int64_t red = 0, green = 0, blue = 0, weights = 0;
+    void add(int32_t weight, TColor c);
+  };
+
   size_t index(int col, int row) const;
   int32_t& centre() { return kernel_[index(width_ / 2, height_ / 2)]; }
   // Every cell cleared; raises for sizes outside 1..99.
@@ -56,8 +61,14 @@ class TConvFilter : public TPGFilter {
   // The dialogs' radial Gaussian with every cell negated; returns the sum of
   // the cells before negation.
   int64_t makeNegatedGaussian(long double sigma);
-  template <class Fetch>
-  TColor convolve(int x, int y, Fetch fetch) const;
+
+  void prepareTaps();
+  void prepareInteriorTable();
+  uint8_t channel(int64_t total, int64_t weights) const;
+  // Sums over a pixel whose cells are all inside a 24-bit source.
+  TSums sumRows(int x, int y) const;
+  // Sums over the cells inside the picture, any source format.
+  TSums sumPixels(int x, int y) const;
 
   int width_ = 1;
   int height_ = 1;
@@ -69,4 +80,10 @@ class TConvFilter : public TPGFilter {
   int64_t sourceWidth_ = 0, sourceHeight_ = 0;
   const uint8_t* bits24_ = nullptr;  // the source's rows when it is 24-bit
   ptrdiff_t stride_ = 0;
+  long double bias_ = 0;  // Bias in channel units
+  int64_t interiorWeights_ = 0;
+  // Result byte by channel sum for pixels away from the edges; empty when
+  // building it would cost more than it saves.
+  std::vector<uint8_t> interiorTable_;
+  int64_t tableLow_ = 0;
 };

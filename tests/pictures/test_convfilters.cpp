@@ -37,10 +37,14 @@ void ExpectNegatedAround(const TConvFilter& f, const TConvFilter& gaussian) {
   }
 }
 
-TConvFilter Gaussian(long double sigma) {
+TConvFilter Built(const std::function<void(TConvFilter&)>& make) {
   TConvFilter f;
-  f.MakeGaussian(TGaussShape::Gaussian, true, sigma);
+  make(f);
   return f;
+}
+
+TConvFilter Gaussian(long double sigma) {
+  return Built([sigma](TConvFilter& f) { f.MakeGaussian(TGaussShape::Gaussian, true, sigma); });
 }
 
 TConvFilter Kernel(int width, int height, std::vector<int> cells, int originX = 0,
@@ -99,14 +103,28 @@ TEST(ConvKernels, ShapesAndSizes) {
     std::vector<int> cells;
   };
   const auto G = TGaussShape::Gaussian, T = TGaussShape::Triangle, B = TGaussShape::Box;
-  const std::vector<int> gauss1 = {0, 1, 2,  1, 0, 1, 6, 10, 6, 1, 2, 10, 16,
-                                   10, 2, 1, 6, 10, 6, 1, 0, 1, 2, 1, 0};
+  // Rows of the kernels, top to bottom.
+  const std::vector<int> gauss1 = {0, 1, 2,  1,  0,  //
+                                   1, 6, 10, 6,  1,  //
+                                   2, 10, 16, 10, 2,  //
+                                   1, 6, 10, 6,  1,  //
+                                   0, 1, 2,  1,  0};
+  const std::vector<int> triangleRadial = {0, 1, 3,  1, 0,  //
+                                           1, 7, 9,  7, 1,  //
+                                           3, 9, 16, 9, 3,  //
+                                           1, 7, 9,  7, 1,  //
+                                           0, 1, 3,  1, 0};
+  const std::vector<int> triangleProduct = {1, 2, 3,  2, 1,  //
+                                            2, 6, 9,  6, 2,  //
+                                            3, 9, 16, 9, 3,  //
+                                            2, 6, 9,  6, 2,  //
+                                            1, 2, 3,  2, 1};
   const Case cases[] = {
       {G, true, 0.75L, 3, {3, 7, 3, 7, 16, 7, 3, 7, 3}},
       {G, true, 1.00L, 5, gauss1},
       {G, false, 1.00L, 5, gauss1},  // the Gaussian is separable
-      {T, true, 1.00L, 5, {0, 1, 3, 1, 0, 1, 7, 9, 7, 1, 3, 9, 16, 9, 3, 1, 7, 9, 7, 1, 0, 1, 3, 1, 0}},
-      {T, false, 1.00L, 5, {1, 2, 3, 2, 1, 2, 6, 9, 6, 2, 3, 9, 16, 9, 3, 2, 6, 9, 6, 2, 1, 2, 3, 2, 1}},
+      {T, true, 1.00L, 5, triangleRadial},
+      {T, false, 1.00L, 5, triangleProduct},
       {B, true, 0.75L, 3, {0, 1, 0, 1, 1, 1, 0, 1, 0}},
       {B, false, 0.75L, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
       {G, true, 0.01L, 1, {16}},
@@ -332,17 +350,55 @@ TEST(ConvFilter, TrueColourAndPaletteSourcesAgree) {
   FillGrey(direct, 23, greys);
   FillGrey(palette, 23, greys, pf8Bit);
 
-  std::vector<std::pair<const char*, TConvFilter>> filters;
-  TConvFilter f;
-  f.MakeSharpen(75, 1.0L);
-  filters.emplace_back("sharpen", f);
-  f.MakeBlurRing(100, 3.0L);
-  filters.emplace_back("ring", f);
-  f.MakeContour(false, 400, 0.75L);
-  filters.emplace_back("contour", f);
-  filters.emplace_back("skewed", Kernel(4, 2, {1, -2, 3, 0, 5, 0, 7, 8}, -3, 1));
+  std::vector<std::pair<const char*, TConvFilter>> filters = {
+      {"sharpen", Built([](TConvFilter& f) { f.MakeSharpen(75, 1.0L); })},
+      {"ring", Built([](TConvFilter& f) { f.MakeBlurRing(100, 3.0L); })},
+      {"contour", Built([](TConvFilter& f) { f.MakeContour(false, 400, 0.75L); })},
+      {"skewed", Kernel(4, 2, {1, -2, 3, 0, 5, 0, 7, 8}, -3, 1)},
+  };
   for (auto& [name, filter] : filters)
     EXPECT_EQ(Filtered(filter, direct), Filtered(filter, palette)) << name;
+}
+
+// Large pictures take a faster route away from the edges; a pixel must still
+// come out as it does in a small crop that holds its whole neighbourhood.
+TEST(ConvFilter, ResultDependsOnlyOnTheNeighbourhood) {
+  TPixelGraphic big;
+  big.SetSize(160, 120, pf24Bit);
+  uint32_t seed = 7;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) big.SetPixelColor(x, y, (seed = seed * 1103515245 + 12345) >> 8);
+
+  std::vector<std::pair<const char*, TConvFilter>> filters = {
+      {"sharpen", Built([](TConvFilter& f) { f.MakeSharpen(50, 0.75L); })},
+      {"detail", Built([](TConvFilter& f) { f.MakeDetail(75, 0.75L); })},
+      {"contour", Built([](TConvFilter& f) { f.MakeContour(true, 100, 0.75L); })},
+      {"scaled smooth", Built([](TConvFilter& f) {
+         f.MakeSmooth(100, 0.75L);
+         f.Factor = 0.8L;
+         f.Bias = -7;
+       })},
+  };
+
+  for (auto& [name, filter] : filters) {
+    for (int y0 : {1, 60, 118}) {
+      filter.Prepare(big);
+      std::vector<TColor> whole;
+      for (int x0 = 1; x0 < 159; ++x0) whole.push_back(filter.FilterPixel(x0, y0));
+      filter.Finish();
+      for (int x0 = 1; x0 < 159; ++x0) {
+        TPixelGraphic crop;
+        crop.SetSize(3, 3, pf24Bit);
+        for (int y = 0; y < 3; ++y)
+          for (int x = 0; x < 3; ++x)
+            crop.SetPixelColor(x, y, big.PixelColor(x0 - 1 + x, y0 - 1 + y));
+        filter.Prepare(crop);
+        EXPECT_EQ(filter.FilterPixel(1, 1), whole[size_t(x0 - 1)])
+            << name << " at " << x0 << "," << y0;
+        filter.Finish();
+      }
+    }
+  }
 }
 
 TEST(ConvFilter, OneBitSourceGoesThroughItsPalette) {
