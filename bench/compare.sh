@@ -26,7 +26,9 @@ for program in djpeg cjpeg gif2rgb; do
   command -v $program >/dev/null || { echo "compare: $program is missing (bash scripts/setup.sh)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
+# In memory when possible: the tool saves through a synced temporary file, and
+# on a busy disk that sync, not the picture work, would dominate its times.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
 caption="Camera 2024-05-01 12:00:00"
 colour=102030
@@ -56,14 +58,14 @@ median_ms() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-row() { printf '  %-30s %9s ms  %s\n' "$1" "$2" "$3"; }
+row() { printf '  %-30s %9s ms  %s\n' "$1" "$2" "${3:-}"; }
 
 declare -A ms
 measure() {  # KEY COMMAND
   ms[$1]=$(median_ms "$2")
 }
 
-echo "runs per case: $runs, $(command -v hyperfine >/dev/null && echo hyperfine || echo timing loop)"
+echo "runs per case: $runs, $(command -v hyperfine >/dev/null && echo hyperfine || echo timing loop), files in $work"
 for size in 640x480 1920x1080; do
   in="$work/in-$size.jpg"
   measure ours "$tool pipeline $in $work/ours.jpg --brightness 10 --contrast 1.2 --gamma 0.9 --border --caption '$caption' --colour $colour --quality 60"

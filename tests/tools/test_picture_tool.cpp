@@ -21,6 +21,10 @@ struct TToolRun {
 TToolRun runTool(const std::string& args) {
   TToolRun run;
   run.rc = rvtest::Run(rvtest::BinDir() + "/reruvudod-picture " + args + " 2>&1", &run.output);
+  // In sanitizer builds the tool is instrumented too; its reports must not
+  // hide behind an expected non-zero exit status.
+  for (const char* report : {"Sanitizer", "runtime error:"})
+    EXPECT_EQ(run.output.find(report), std::string::npos) << args << "\n" << run.output;
   return run;
 }
 
