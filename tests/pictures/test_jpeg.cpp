@@ -160,6 +160,21 @@ TEST_F(JpegTest, BrokenDataGivesLibraryErrorAndEmptyPicture) {
   }
 }
 
+TEST_F(JpegTest, EndlessScansAreCutOff) {
+  // The last scan repeated: libjpeg only warns about the bogus progression,
+  // so without a limit a small file would keep the decoder busy for long.
+  const QByteArray whole = ReadFile(cjpeg("wide.ppm", "-progressive", "scans.jpg"));
+  const qsizetype last = whole.lastIndexOf("\xFF\xDA");
+  const QByteArray scan = whole.mid(last, whole.size() - 2 - last);
+  WriteFile(file("endless.jpg"), whole.left(whole.size() - 2) + scan.repeated(300) + QByteArray("\xFF\xD9", 2));
+  TPixelGraphic picture;
+  EXPECT_EQ(message([&] { load(picture, file("endless.jpg"), pgwaIgnore); }),
+            "JPG: Too many scans in a progressive file");
+  WriteFile(file("endless.jpg"), whole.left(whole.size() - 2) + scan.repeated(3) + QByteArray("\xFF\xD9", 2));
+  load(picture, file("endless.jpg"), pgwaIgnore);
+  EXPECT_EQ(picture.Width(), 64);
+}
+
 TEST_F(JpegTest, TruncatedFileWarningFollowsWarningAction) {
   const QByteArray whole = ReadFile(cjpeg("wide.ppm", "-quality 90", "full.jpg"));
   WriteFile(file("cut.jpg"), whole.left(whole.size() / 2));
