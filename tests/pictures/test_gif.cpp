@@ -456,6 +456,8 @@ TEST(Gif, HostileFilesFailCleanlyOrDecodeWhatIsThere) {
   const Case cases[] = {
       {"huge image", Screen(1, 1, 1) + Descriptor(65535, 65535) + tiny + ";", "Picture too large (65535 x 65535)"},
       {"just over the limit", Screen(1, 1, 1) + Descriptor(8193, 8192) + tiny + ";", "Picture too large (8193 x 8192)"},
+      {"more pixels than the data could hold", Screen(1, 1, 1) + Descriptor(4000, 4000) + tiny + ";",
+       "Unexpected end of file"},
       {"zero width", Screen(1, 1, 1) + Descriptor(0, 5) + tiny + ";", "Width = 0 or Height = 0"},
       {"header only", "GIF89a", "Unexpected end of file"},
       {"cut global table", Screen(1, 1, 8).left(100), "Unexpected end of file"},

@@ -171,11 +171,20 @@ class TGifLzwDecoder {
 
   // Decodes up to count pixels into out; fewer means the image's codes ran out.
   int Decode(uint8_t* out, int count) {
+    // Byte stores may alias any member, so the hot state lives in locals.
     int n = 0;
+    int sp = sp_;
     while (n < count) {
-      if (sp_ == 0 && !step()) break;
-      const int take = std::min(sp_, count - n);
-      for (int i = 0; i < take; ++i) out[n++] = stack_[--sp_];
+      if (sp == 0) {
+        if (!step()) break;
+        sp = sp_;
+      }
+      const int take = std::min(sp, count - n);
+      const uint8_t* top = stack_ + sp;
+      for (int i = 0; i < take; ++i) out[n + i] = *--top;
+      n += take;
+      sp -= take;
+      sp_ = sp;
     }
     return n;
   }
@@ -228,21 +237,25 @@ class TGifLzwDecoder {
       return true;
     }
     const int incoming = code;
+    const int clear = clear_;
+    uint8_t* const stack = stack_;
+    int sp = sp_;
     if (code >= free_) {  // not yet defined: the previous chain and its own first character
-      stack_[sp_++] = uint8_t(firstChar_);
+      stack[sp++] = uint8_t(firstChar_);
       code = oldCode_;
     }
-    while (code >= clear_) {
-      if (sp_ == kTableSize - 1) {  // only a table that loops gets this long
+    while (code >= clear) {
+      if (sp == kTableSize - 1) {  // only a table that loops gets this long
         sp_ = 0;
         ended_ = true;
         return false;
       }
-      stack_[sp_++] = uint8_t(suffix_[code]);
+      stack[sp++] = uint8_t(suffix_[code]);
       code = prefix_[code];
     }
+    stack[sp++] = uint8_t(code);
+    sp_ = sp;
     firstChar_ = code;
-    stack_[sp_++] = uint8_t(code);
     if (free_ < kTableSize) {
       prefix_[free_] = uint16_t(oldCode_);
       suffix_[free_] = uint16_t(firstChar_);
@@ -377,9 +390,17 @@ TPixelFormat formatForColorBits(int bits) {
   return bits <= 1 ? pf1Bit : bits <= 4 ? pf4Bit : pf8Bit;
 }
 
+// A code of w bits stands for at most 2^w pixels, and at most 12 bits wide,
+// so no byte of image data can yield more than 4096 / 12 * 8 pixels.
+constexpr int64_t kMaxPixelsPerDataByte = 2732;
+
 // Sets up the picture for the image and decodes it; false when aborted.
 bool decodeImage(const TGifImage& image, TPGByteReader& r, TPixelGraphic& picture) {
   PGCheckPictureSize(image.width, image.height, raiseGif);
+  // A size the rest of the file could never fill is a lie told to make us
+  // allocate; cut-off files that merely lack some of their data still load.
+  if (int64_t(image.width) * image.height > kMaxPixelsPerDataByte * int64_t(r.Left()) + kTableSize)
+    raiseGif(PGMessage(TPGMsg::UnexpectedEOF));
   picture.SetSize(image.width, image.height, formatForColorBits(image.colorBits));
   picture.SetPalette(image.colors, 1 << image.colorBits);
   const int minCodeSize = r.U8();
