@@ -267,6 +267,7 @@ TEST(Gif, AnimatedFileYieldsTheRequestedFrameAndCountsAll) {
   TPixelGraphic picture;
   Load(picture, data);
   ExpectOracleMatch(picture, frames[0]);
+  EXPECT_EQ(GifReader().LastFile().ImageCount, 3);  // the walk goes on past the decoded image
 
   ReadImage(picture, data, 2);
   ExpectOracleMatch(picture, frames[2]);

@@ -191,8 +191,20 @@ class TGifLzwDecoder {
 
   // Reads the codes left up to the end code, then the sub-blocks up to their terminator.
   void Finish() {
-    while (step()) sp_ = 0;
+    // Finding the end code needs only the code widths, so no chain is unwound:
+    // trailing codes cost the same however long the strings they stand for.
     sp_ = 0;
+    while (!ended_) {
+      const int code = nextCode();
+      if (code < 0 || code == end_)
+        ended_ = true;
+      else if (code == clear_)
+        reset();
+      else if (oldCode_ < 0)
+        oldCode_ = code;
+      else
+        addEntry(code, 0);
+    }
     while (!dataEnded_ && pos_ < size_) {
       const uint8_t count = data_[pos_++];
       if (count == 0) break;
@@ -256,9 +268,15 @@ class TGifLzwDecoder {
     stack[sp++] = uint8_t(code);
     sp_ = sp;
     firstChar_ = code;
+    addEntry(incoming, firstChar_);
+    return true;
+  }
+
+  // The old code's string followed by first: the string the next code may name.
+  void addEntry(int incoming, int first) {
     if (free_ < kTableSize) {
       prefix_[free_] = uint16_t(oldCode_);
-      suffix_[free_] = uint16_t(firstChar_);
+      suffix_[free_] = uint16_t(first);
       used_ = std::max(used_, ++free_);
       if (free_ == limit_ && limit_ < kTableSize) {
         limit_ *= 2;
@@ -266,7 +284,6 @@ class TGifLzwDecoder {
       }
     }
     oldCode_ = incoming;
-    return true;
   }
 
   // The next code, least significant bit first; -1 when the data has ended
