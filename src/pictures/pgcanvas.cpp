@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -20,6 +21,15 @@ std::mutex& registryLock() {
 std::set<TPGCanvas*>& activeCanvases() {
   static std::set<TPGCanvas*> canvases;
   return canvases;
+}
+
+// Coordinates far outside any picture are brought into a range in which
+// QRect's width and height arithmetic cannot overflow.
+int bounded(int v) { return std::clamp(v, -(1 << 29), 1 << 29); }
+
+// The pixels [x1, x2) x [y1, y2).
+QRect spanRect(int x1, int y1, int x2, int y2) {
+  return QRect(QPoint(bounded(x1), bounded(y1)), QPoint(bounded(x2) - 1, bounded(y2) - 1)).normalized();
 }
 
 QColor qColor(TColor c) { return QColor(int(PGRed(c)), int(PGGreen(c)), int(PGBlue(c))); }
@@ -62,6 +72,7 @@ QPainter* TPGCanvas::begin(const QRect& rect) {
     if (owner_.Empty()) return nullptr;
     // Left uninitialised: only loaded parts are ever drawn on or read.
     surface_ = QImage(owner_.Width(), owner_.Height(), QImage::Format_RGB32);
+    if (surface_.isNull()) return nullptr;  // too large for QImage: drawing is skipped
     rows_ = std::make_unique<TPGRowReader>(owner_);
     painter_ = std::make_unique<QPainter>(&surface_);
     loaded_ = QRegion();
@@ -87,6 +98,8 @@ int TPGCanvas::TextHeight(const QString&) const { return metrics(Font).height();
 int TPGCanvas::TextWidth(const QString& text) const { return metrics(Font).horizontalAdvance(text); }
 
 void TPGCanvas::TextOut(int x, int y, const QString& text) {
+  x = bounded(x);
+  y = bounded(y);
   const QFontMetrics fm = metrics(Font);
   const QRect box(x, y, fm.horizontalAdvance(text), fm.height());
   // Glyphs may reach beyond their advance (italics, smoothing).
@@ -100,12 +113,12 @@ void TPGCanvas::TextOut(int x, int y, const QString& text) {
 
 void TPGCanvas::FillRect(int x1, int y1, int x2, int y2) {
   if (BrushStyle == TPGBrushStyle::Clear) return;
-  const QRect rect = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).normalized();
+  const QRect rect = spanRect(x1, y1, x2, y2);
   if (QPainter* painter = begin(rect)) painter->fillRect(rect, qColor(BrushColor));
 }
 
 void TPGCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  const QRect rect = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).normalized();
+  const QRect rect = spanRect(x1, y1, x2, y2);
   QPainter* painter = begin(rect);
   if (!painter) return;
   if (BrushStyle == TPGBrushStyle::Solid) painter->fillRect(rect, qColor(BrushColor));
@@ -116,11 +129,13 @@ void TPGCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 void TPGCanvas::MoveTo(int x, int y) {
-  penX_ = x;
-  penY_ = y;
+  penX_ = bounded(x);
+  penY_ = bounded(y);
 }
 
 void TPGCanvas::LineTo(int x, int y) {
+  x = bounded(x);
+  y = bounded(y);
   if (QPainter* painter = begin(QRect(QPoint(penX_, penY_), QPoint(x, y)).normalized())) {
     painter->setPen(qColor(PenColor));
     painter->drawLine(penX_, penY_, x, y);

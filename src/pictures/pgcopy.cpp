@@ -87,7 +87,7 @@ void TPixelGraphic::ConvertFrom(const TPixelGraphic& source) {
   if (&source == this || Empty() || source.Empty()) return;
   // Nearest source pixel to the centre of each destination pixel.
   auto columns = std::vector<int>(size_t(width_));
-  for (int x = 0; x < width_; ++x) columns[size_t(x)] = int((int64_t(2 * x + 1) * source.width_) / (2 * int64_t(width_)));
+  for (int x = 0; x < width_; ++x) columns[size_t(x)] = int((2 * int64_t(x) + 1) * source.width_ / (2 * int64_t(width_)));
   const bool sameSize24 = format_ == pf24Bit && source.format_ == pf24Bit && width_ == source.width_;
 
   TPGRowReader reader(source);
@@ -98,7 +98,7 @@ void TPixelGraphic::ConvertFrom(const TPixelGraphic& source) {
   });
   ProgressStart();
   for (int y = 0; y < height_; ++y) {
-    reader.SetRow(int((int64_t(2 * y + 1) * source.height_) / (2 * int64_t(height_))));
+    reader.SetRow(int((2 * int64_t(y) + 1) * source.height_ / (2 * int64_t(height_))));
     if (sameSize24)
       std::memcpy(ScanLine(y), reader.Row(), size_t(width_) * 3);
     else

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <climits>
 
 #include "pictures/pgcanvas.h"
 #include "pictures/pixelgraphic.h"
@@ -109,6 +110,24 @@ TEST(Canvas, ShapesCoverTheirDocumentedPixels) {
   canvas.BrushStyle = TPGBrushStyle::Clear;
   canvas.FillRect(0, 0, 10, 10);
   EXPECT_EQ(p.PixelColor(0, 0), kWhite);
+}
+
+TEST(Canvas, ExtremeCoordinatesAreClipped) {
+  TPixelGraphic p;
+  p.SetSize(6, 4, pf24Bit);
+  p.Fill(kWhite);
+  TPGCanvas& canvas = p.Canvas();
+  canvas.Font = captionFont();
+  canvas.TextOut(INT_MAX, INT_MAX, "far away");
+  canvas.TextOut(INT_MIN, INT_MIN, "far away");
+  canvas.MoveTo(INT_MIN, INT_MAX);  // the diagonal y = -x, through (0, 0) only
+  canvas.LineTo(INT_MAX, INT_MIN);
+  const TChanges line = changesAgainst(p, kWhite, QRect(0, 0, 1, 1));
+  EXPECT_EQ(line.inside, 1);
+  EXPECT_EQ(line.outside, 0);
+  canvas.BrushColor = PGRGB(3, 3, 3);
+  canvas.FillRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  EXPECT_EQ(changesAgainst(p, PGRGB(3, 3, 3), QRect()).outside, 0);
 }
 
 TEST(Canvas, DirectWritesBetweenSessionsSurvive) {
