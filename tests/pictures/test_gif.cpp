@@ -428,6 +428,19 @@ TEST(Gif, TruncatedDataKeepsDecodedRowsAndLeavesTheRestAlone) {
   for (int y = rowsReported + 1; y < 48; ++y) EXPECT_TRUE(RowIsZero(cut, y)) << y;
 }
 
+TEST(Gif, EarlyEndCodeSkipsTheRestOfTheImageData) {
+  const QByteArray junk("\x02\xAB\xCD", 3);  // a sub-block after the end code
+  QByteArray data = Screen(4, 4, 2) + Descriptor(4, 4);
+  data += ImageData(2, PackCodes({{4, 3}, {1, 3}, {5, 3}})).chopped(1) + junk + '\0';
+  data += QByteArray("!\xFE\x05" "after\0", 9) + Descriptor(1, 1) + ImageData(2, PackCodes({{4, 3}, {2, 3}, {5, 3}})) + ";";
+  TPixelGraphic picture;
+  Load(picture, data);
+  EXPECT_EQ(RawRow(picture, 0), (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_TRUE(RowIsZero(picture, 3));
+  EXPECT_EQ(GifReader().LastFile().ImageCount, 2);
+  EXPECT_EQ(GifReader().LastFile().Comment, "after");
+}
+
 TEST(Gif, AbortStopsAfterTheRowAndProgressAlwaysEnds) {
   std::vector<int> pixels(4 * 6, 5);
   const QByteArray data = CraftedGif(4, 6, LiteralCodes(pixels, 3), 3, 3);

@@ -395,7 +395,7 @@ bool fillRows(TGifLzwDecoder& lzw, TPixelGraphic& picture, bool interlaced) {
     uint8_t* row = bits + size_t(height - 1 - order.Next()) * size_t(picture.Stride());
     const int got = lzw.Decode(format == pf8Bit ? row : indices.data(), width);
     if (format != pf8Bit) packIndices(indices.data(), got, format, row);
-    if (got < width) return true;
+    if (got < width) break;
     ++done;
     if (picture.Progress(done, height - 1)) return false;
   }
