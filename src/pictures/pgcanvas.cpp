@@ -29,7 +29,8 @@ int bounded(int v) { return std::clamp(v, -(1 << 29), 1 << 29); }
 
 // The pixels [x1, x2) x [y1, y2).
 QRect spanRect(int x1, int y1, int x2, int y2) {
-  return QRect(QPoint(bounded(x1), bounded(y1)), QPoint(bounded(x2) - 1, bounded(y2) - 1)).normalized();
+  return QRect(QPoint(bounded(x1), bounded(y1)), QPoint(bounded(x2) - 1, bounded(y2) - 1))
+      .normalized();
 }
 
 QColor qColor(TColor c) { return QColor(int(PGRed(c)), int(PGGreen(c)), int(PGBlue(c))); }
@@ -47,7 +48,9 @@ void toQRgb(const TPGRowReader& rows, int x0, int n, QRgb* out) {
   }
 }
 
-TColor fromQRgb(QRgb c) { return PGRGB(unsigned(qRed(c)), unsigned(qGreen(c)), unsigned(qBlue(c))); }
+TColor fromQRgb(QRgb c) {
+  return PGRGB(unsigned(qRed(c)), unsigned(qGreen(c)), unsigned(qBlue(c)));
+}
 
 // Font metrics for the resolution of the drawing surface (a QImage), so that
 // measuring before drawing gives what drawing will use.
@@ -85,7 +88,8 @@ QPainter* TPGCanvas::begin(const QRect& rect) {
   for (const QRect& part : QRegion(area) - loaded_)
     for (int y = part.top(); y <= part.bottom(); ++y) {
       rows_->SetRow(y);
-      toQRgb(*rows_, part.x(), part.width(), reinterpret_cast<QRgb*>(surface_.scanLine(y)) + part.x());
+      toQRgb(*rows_, part.x(), part.width(),
+             reinterpret_cast<QRgb*>(surface_.scanLine(y)) + part.x());
     }
   loaded_ |= area;
   dirty_ |= area;
@@ -95,7 +99,9 @@ QPainter* TPGCanvas::begin(const QRect& rect) {
 
 int TPGCanvas::TextHeight(const QString&) const { return metrics(Font).height(); }
 
-int TPGCanvas::TextWidth(const QString& text) const { return metrics(Font).horizontalAdvance(text); }
+int TPGCanvas::TextWidth(const QString& text) const {
+  return metrics(Font).horizontalAdvance(text);
+}
 
 void TPGCanvas::TextOut(int x, int y, const QString& text) {
   x = bounded(x);
@@ -103,7 +109,8 @@ void TPGCanvas::TextOut(int x, int y, const QString& text) {
   const QFontMetrics fm = metrics(Font);
   const QRect box(x, y, fm.horizontalAdvance(text), fm.height());
   // Glyphs may reach beyond their advance (italics, smoothing).
-  QPainter* painter = begin(box | fm.boundingRect(text).translated(x, y + fm.ascent()).adjusted(-2, -2, 2, 2));
+  QPainter* painter =
+      begin(box | fm.boundingRect(text).translated(x, y + fm.ascent()).adjusted(-2, -2, 2, 2));
   if (!painter) return;
   if (BrushStyle == TPGBrushStyle::Solid) painter->fillRect(box, qColor(BrushColor));
   painter->setFont(Font);

@@ -59,9 +59,9 @@ void TPixelGraphic::CopyRect(int destX, int destY, const TPixelGraphic& source, 
   const bool whole24 = format_ == pf24Bit && source.format_ == pf24Bit;
   // Same palette: the indices themselves are copied, which also keeps
   // duplicate entries apart.
-  const bool samePalette =
-      isPaletteFormat(format_) && format_ == source.format_ && palette_ == source.palette_ &&
-      paletteKind_ != pkIdentity && source.paletteKind_ != pkIdentity;
+  const bool samePalette = isPaletteFormat(format_) && format_ == source.format_ &&
+                           palette_ == source.palette_ && paletteKind_ != pkIdentity &&
+                           source.paletteKind_ != pkIdentity;
   TPGRowWriter writer(*this, xs.dest, xs.length, Dither && !samePalette);
   TScopeExit end([this] {
     ProgressEnd();
@@ -87,8 +87,10 @@ void TPixelGraphic::ConvertFrom(const TPixelGraphic& source) {
   if (&source == this || Empty() || source.Empty()) return;
   // Nearest source pixel to the centre of each destination pixel.
   auto columns = std::vector<int>(size_t(width_));
-  for (int x = 0; x < width_; ++x) columns[size_t(x)] = int((2 * int64_t(x) + 1) * source.width_ / (2 * int64_t(width_)));
-  const bool sameSize24 = format_ == pf24Bit && source.format_ == pf24Bit && width_ == source.width_;
+  for (int x = 0; x < width_; ++x)
+    columns[size_t(x)] = int((2 * int64_t(x) + 1) * source.width_ / (2 * int64_t(width_)));
+  const bool sameSize24 =
+      format_ == pf24Bit && source.format_ == pf24Bit && width_ == source.width_;
 
   TPGRowReader reader(source);
   TPGRowWriter writer(*this, 0, width_, Dither);
@@ -163,7 +165,8 @@ void TPixelGraphic::filterPixels(TPGFilter& filter, const TPixelGraphic& source)
   // 24-bit source row by row.
   std::array<TColor, 256> filteredColors{};
   if (point && isPaletteFormat(source.format_))
-    for (size_t i = 0; i < filteredColors.size(); ++i) filteredColors[i] = filter.FilterColor(reader.Colors()[i]);
+    for (size_t i = 0; i < filteredColors.size(); ++i)
+      filteredColors[i] = filter.FilterColor(reader.Colors()[i]);
   std::vector<uint8_t> filteredRow(point && source.format_ == pf24Bit ? size_t(width_) * 3 : 0);
 
   TScopeExit end([this] {

@@ -37,7 +37,9 @@ TPGDitherer::TPGDitherer(const TPixelGraphic& dest, int width)
   if (dest.DitherErrorLimitAuto) limit = std::max(limit, largestMatchError(dest, colors_));
   for (int error = -255; error <= 255; ++error) {
     const int size = std::abs(error);
-    const int kept = size <= limit ? size : dest.DitherErrorLimitSoft ? limit + (size - limit) / 2 : limit;
+    const int kept = size <= limit               ? size
+                     : dest.DitherErrorLimitSoft ? limit + (size - limit) / 2
+                                                 : limit;
     limited_[size_t(error + 255)] = error < 0 ? -kept : kept;
   }
 }
@@ -53,8 +55,8 @@ uint32_t TPGDitherer::Index(int i, TColor color) {
   int wanted[3] = {int(PGRed(color)), int(PGGreen(color)), int(PGBlue(color))};
   for (int k = 0; k < 3; ++k)
     wanted[k] = std::clamp(wanted[k] + roundedSixteenths(current_[at + k]), 0, 255);
-  const uint32_t index = dest_.NearestPaletteIndex(PGRGB(unsigned(wanted[0]), unsigned(wanted[1]),
-                                                         unsigned(wanted[2])));
+  const uint32_t index = dest_.NearestPaletteIndex(
+      PGRGB(unsigned(wanted[0]), unsigned(wanted[1]), unsigned(wanted[2])));
   const TColor got = index < colors_.size() ? colors_[index] : 0;
   const int gotChannels[3] = {int(PGRed(got)), int(PGGreen(got)), int(PGBlue(got))};
   // Ahead in the row's direction, and the three neighbours below.
@@ -69,4 +71,3 @@ uint32_t TPGDitherer::Index(int i, TColor color) {
   }
   return index;
 }
-

@@ -95,7 +95,9 @@ void shrink(TBox& box, const THistogram& h) {
 std::pair<TBox, TBox> split(const TBox& box, const THistogram& h) {
   const int axis = box.LongestAxis();
   std::array<uint64_t, 64> slices{};
-  box.ForEachCell([&](int cell, std::array<int, 3> at) { slices[size_t(at[size_t(axis)])] += h.count[size_t(cell)]; });
+  box.ForEachCell([&](int cell, std::array<int, 3> at) {
+    slices[size_t(at[size_t(axis)])] += h.count[size_t(cell)];
+  });
   int cut = box.lo[axis];
   for (uint64_t below = slices[size_t(cut)]; cut < box.hi[axis] - 1 && 2 * below < box.count;)
     below += slices[size_t(++cut)];
@@ -157,7 +159,8 @@ class TOctree {
         return;
       }
       const int shift = 7 - level;
-      const int slot = int((channel[0] >> shift & 1) << 2 | (channel[1] >> shift & 1) << 1 | (channel[2] >> shift & 1));
+      const int slot = int((channel[0] >> shift & 1) << 2 | (channel[1] >> shift & 1) << 1 |
+                           (channel[2] >> shift & 1));
       if (n.child[slot] < 0) {
         nodes_[size_t(node)].child[slot] = int(nodes_.size());
         TOctNode fresh;
@@ -222,7 +225,8 @@ class TOctree {
 
 }  // namespace
 
-void TPixelGraphic::BuildOptimalPalette(const TPixelGraphic& source, int count, bool withSystemColours) {
+void TPixelGraphic::BuildOptimalPalette(const TPixelGraphic& source, int count,
+                                        bool withSystemColours) {
   const TColors& system = PGKindPalette(pkSystem16);
   count = std::min(count, format_ == pf24Bit ? 256 : 1 << PGBitsPerPixel(format_));
   if (count < 1 || source.Empty()) {
@@ -254,7 +258,8 @@ void TPixelGraphic::BuildOptimalPalette(const TPixelGraphic& source, int count, 
     scan([&] {
       const uint8_t* p = reader.Row();
       for (int x = 0; x < source.width_; ++x, p += 3)
-        if (reserved.empty() || !contains(reserved, PGRGB(p[2], p[1], p[0]))) histogram->Add(p[2], p[1], p[0]);
+        if (reserved.empty() || !contains(reserved, PGRGB(p[2], p[1], p[0])))
+          histogram->Add(p[2], p[1], p[0]);
     });
     found = medianCut(*histogram, wanted);
   } else {

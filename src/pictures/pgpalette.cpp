@@ -142,8 +142,8 @@ const std::array<uint8_t, 766>& gray236Table() {
     size_t i = 0;
     for (int w = 0; w <= 765; ++w) {
       // Move on while the next grey is strictly nearer (ties keep the lower).
-      while (i + 1 < greys.size() && std::abs(3 * int(PGRed(greys[i + 1])) - w) <
-                                         std::abs(3 * int(PGRed(greys[i])) - w))
+      while (i + 1 < greys.size() &&
+             std::abs(3 * int(PGRed(greys[i + 1])) - w) < std::abs(3 * int(PGRed(greys[i])) - w))
         ++i;
       t[size_t(w)] = uint8_t(i);
     }

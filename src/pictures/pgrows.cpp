@@ -13,7 +13,11 @@ TPGRowReader::TPGRowReader(const TPixelGraphic& picture)
 }
 
 TPGRowWriter::TPGRowWriter(TPixelGraphic& picture, int x0, int width, bool dither)
-    : picture_(picture), bits_(picture.Bits()), x0_(x0), width_(width), format_(picture.PixelFormat()) {
+    : picture_(picture),
+      bits_(picture.Bits()),
+      x0_(x0),
+      width_(width),
+      format_(picture.PixelFormat()) {
   if (dither && format_ != pf24Bit) ditherer_ = std::make_unique<TPGDitherer>(picture, width);
 }
 

@@ -33,7 +33,8 @@ inline void PGSetRawPixel(uint8_t* row, TPixelFormat format, int x, uint32_t val
     }
     case pf4Bit: {
       uint8_t& b = row[x >> 1];
-      b = (x & 1) ? uint8_t((b & 0xF0) | (value & 0x0F)) : uint8_t((b & 0x0F) | ((value & 0x0F) << 4));
+      b = (x & 1) ? uint8_t((b & 0xF0) | (value & 0x0F))
+                  : uint8_t((b & 0x0F) | ((value & 0x0F) << 4));
       break;
     }
     case pf8Bit: row[x] = uint8_t(value); break;
