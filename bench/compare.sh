@@ -39,11 +39,13 @@ for size in 640x480 1920x1080; do
 done
 "$magick" -size 640x480 -seed 42 plasma:fractal -blur 0x1 -colors 256 "$work/in.gif"
 
-# median_ms COMMAND: the median wall time of RUNS runs, in milliseconds.
-median_ms() {
+# timing COMMAND: "WALL CPU" in milliseconds: the median wall time of RUNS runs
+# and, with hyperfine, the mean user + system time ("-" without).  CPU time
+# stays meaningful on a machine busy with other work, wall time does not.
+timing() {
   if command -v hyperfine >/dev/null; then
     hyperfine --runs "$runs" --warmup 2 --style none --export-csv "$work/h.csv" -- "$1" >/dev/null 2>&1
-    awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$work/h.csv"
+    awk -F, 'NR == 2 { printf "%.2f %.2f\n", $4 * 1000, ($5 + $6) * 1000 }' "$work/h.csv"
   else
     bash -c "$1" >/dev/null 2>&1
     local times=() start end
@@ -53,43 +55,55 @@ median_ms() {
       end=$(date +%s%N)
       times+=($(((end - start) / 1000)))
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] / 1000 }'
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.2f -\n", t[int((NR + 1) / 2)] / 1000 }'
   fi
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-row() { printf '  %-30s %9s ms  %s\n' "$1" "$2" "${3:-}"; }
+declare -A wall cpu
+measure() {  # KEY PICTURES COMMAND: times per picture
+  local w c
+  read -r w c < <(timing "$3")
+  wall[$1]=$(awk -v t="$w" -v n="$2" 'BEGIN { printf "%.2f", t / n }')
+  cpu[$1]=$([ "$c" = - ] && echo - || awk -v t="$c" -v n="$2" 'BEGIN { printf "%.2f", t / n }')
+}
 
-declare -A ms
-measure() {  # KEY COMMAND
-  ms[$1]=$(median_ms "$2")
+ratio() { [ "$1" = - ] || [ "$2" = - ] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# row LABEL KEY [BASE_KEY BASE_NAME]...: times and ratios (KEY / BASE) against each base.
+row() {
+  local label=$1 key=$2 text=""
+  shift 2
+  while [ $# -ge 2 ]; do
+    text+="  $(ratio "${wall[$key]}" "${wall[$1]}")x $2 (cpu $(ratio "${cpu[$key]}" "${cpu[$1]}")x)"
+    shift 2
+  done
+  printf '  %-28s %9s ms wall %9s ms cpu%s\n' "$label" "${wall[$key]}" "${cpu[$key]}" "$text"
 }
 
 echo "runs per case: $runs, $(command -v hyperfine >/dev/null && echo hyperfine || echo timing loop), files in $work"
 for size in 640x480 1920x1080; do
   in="$work/in-$size.jpg"
-  measure ours "$tool pipeline $in $work/ours.jpg --brightness 10 --contrast 1.2 --gamma 0.9 --border --caption '$caption' --colour $colour --quality 60"
-  measure repeat "$tool pipeline $in $work/ours.jpg --brightness 10 --contrast 1.2 --gamma 0.9 --border --caption '$caption' --colour $colour --quality 60 --repeat $repeat"
-  ms[repeat]=$(awk -v t="${ms[repeat]}" -v n="$repeat" 'BEGIN { printf "%.2f", t / n }')
+  pipeline="$tool pipeline $in $work/ours.jpg --brightness 10 --contrast 1.2 --gamma 0.9 --border --caption '$caption' --colour $colour --quality 60"
+  measure ours 1 "$pipeline"
+  measure repeat $repeat "$pipeline --repeat $repeat"
   # Our gamma g is x^g, ImageMagick's -gamma is x^(1/g); contrast 1.2 about the
   # middle plus 10 % brightness is x * 1.2, which -level 0,83.33% gives.
-  measure magick "'$magick' $in -gamma 1.1111 -level 0%,83.333% -bordercolor '#$colour' -border 4 \
+  measure magick 1 "'$magick' $in -gamma 1.1111 -level 0%,83.333% -bordercolor '#$colour' -border 4 \
     -background '#$colour' -gravity south -splice 0x$text_height -font DejaVu-Sans -pointsize 13 -fill white \
     -gravity southwest -annotate +2+2 '$caption' -quality 60 $work/magick.jpg"
-  measure floor "djpeg $in | cjpeg -quality 60 > $work/floor.jpg"
+  measure floor 1 "djpeg $in | cjpeg -quality 60 > $work/floor.jpg"
   echo "pipeline $size"
-  row "ours" "${ms[ours]}" "$(ratio "${ms[ours]}" "${ms[floor]}")x floor, $(ratio "${ms[magick]}" "${ms[ours]}")x faster than ImageMagick"
-  row "ours x$repeat (per picture)" "${ms[repeat]}" "$(ratio "${ms[repeat]}" "${ms[floor]}")x floor, $(ratio "${ms[magick]}" "${ms[repeat]}")x faster than ImageMagick"
-  row "ImageMagick convert" "${ms[magick]}"
-  row "djpeg | cjpeg (floor)" "${ms[floor]}"
+  row "ours" ours floor floor magick ImageMagick
+  row "ours x$repeat, per picture" repeat floor floor magick ImageMagick
+  row "ImageMagick convert" magick
+  row "djpeg | cjpeg (floor)" floor
 done
 
-measure ours "$tool convert $work/in.gif $work/ours.ppm"
-measure repeat "$tool convert $work/in.gif $work/ours.ppm --repeat $repeat"
-ms[repeat]=$(awk -v t="${ms[repeat]}" -v n="$repeat" 'BEGIN { printf "%.2f", t / n }')
-measure giflib "gif2rgb -1 -o $work/giflib.rgb $work/in.gif"
+measure ours 1 "$tool convert $work/in.gif $work/ours.ppm"
+measure repeat $repeat "$tool convert $work/in.gif $work/ours.ppm --repeat $repeat"
+measure giflib 1 "gif2rgb -1 -o $work/giflib.rgb $work/in.gif"
 echo "gif decode 640x480, 256 colours, to raw RGB (ours: convert to ppm)"
-row "ours" "${ms[ours]}" "$(ratio "${ms[ours]}" "${ms[giflib]}")x giflib"
-row "ours x$repeat (per picture)" "${ms[repeat]}" "$(ratio "${ms[repeat]}" "${ms[giflib]}")x giflib"
-row "giflib gif2rgb" "${ms[giflib]}"
-echo "targets: pipeline <= 1.3x floor and >= 3x faster than ImageMagick; gif <= 1.5x giflib"
+row "ours" ours giflib giflib
+row "ours x$repeat, per picture" repeat giflib giflib
+row "giflib gif2rgb" giflib
+echo "targets: pipeline <= 1.3x floor and ImageMagick >= 3x ours; gif <= 1.5x giflib"
