@@ -10,25 +10,16 @@
 #include <cstring>
 
 #include "pictures/fileformat.h"
+#include "formattest.h"
 #include "support/testutil.h"
 
 using namespace rvtest;
 
 namespace {
 
-// Loads bytes the way the program does, with the extension as a hint only.
-void LoadBytes(TPixelGraphic& picture, const QByteArray& bytes, const char* extension = "bmp") {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  picture.LoadFromStream(buffer, extension);
-}
-
 TPGFileInfo Info(const QByteArray& bytes) {
   QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  const TPGFileInfo info = FindReader(buffer, "")->Info(buffer);
+  const TPGFileInfo info = FindReader(OpenBuffer(buffer, bytes), "")->Info(buffer);
   EXPECT_EQ(buffer.pos(), 0) << "the information query leaves the stream alone";
   return info;
 }
@@ -81,12 +72,6 @@ QByteArray BuildBmp(const BmpSpec& s) {
   return file + header + s.pixels;
 }
 
-QByteArray Bytes(std::initializer_list<int> values) {
-  QByteArray out;
-  for (int v : values) out.append(char(v));
-  return out;
-}
-
 std::vector<TColor> GrayPalette(int count) {
   std::vector<TColor> palette;
   for (int i = 0; i < count; ++i) palette.push_back(PGRGB(i * 255 / (count - 1), 40, 255 - i * 255 / (count - 1)));
@@ -97,7 +82,7 @@ std::vector<TColor> GrayPalette(int count) {
 void ExpectSameAsOracle(const TempDir& dir, const QByteArray& bytes, TPixelGraphic& picture) {
   const std::string path = dir.file("case.bmp");
   WriteFile(path, bytes);
-  LoadBytes(picture, bytes);
+  LoadBytes(picture, bytes, "bmp");
   EXPECT_EQ(DescribeDifference(PictureRGB(picture), OracleDecode(path)), "");
 }
 
@@ -107,12 +92,6 @@ struct OracleCase {
   int paletteCount;
   const char* details;
 };
-
-std::string Expand(std::string command, const std::string& in, const std::string& out) {
-  for (auto [key, value] : {std::pair{"{in}", in}, std::pair{"{out}", out}})
-    for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, strlen(key), value);
-  return command;
-}
 
 }  // namespace
 

@@ -9,37 +9,17 @@
 #include <cstring>
 
 #include "pictures/fileformat.h"
+#include "formattest.h"
 #include "support/testutil.h"
 
 using namespace rvtest;
 
 namespace {
 
-QBuffer* OpenBuffer(QBuffer& buffer, const QByteArray& bytes) {
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  return &buffer;
-}
-
-void LoadBytes(TPixelGraphic& picture, const QByteArray& bytes) {
-  QBuffer buffer;
-  picture.LoadFromStream(*OpenBuffer(buffer, bytes), "");
-}
-
-TFileFormatReader* PcxReader() {
-  for (auto& reader : FileFormatReaders())
-    if (reader->Extension == "pcx") return reader.get();
-  return nullptr;
-}
+TFileFormatReader* PcxReader() { return Registered(FileFormatReaders(), "pcx"); }
 
 RGBImage NetpbmDecode(const std::string& path) {
   return ReadBinaryPnm(QByteArray::fromStdString(RunOk("pcxtoppm " + path + " 2>/dev/null")));
-}
-
-std::string Expand(std::string command, const std::string& in, const std::string& out) {
-  for (auto [key, value] : {std::pair{"{in}", in}, std::pair{"{out}", out}})
-    for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, strlen(key), value);
-  return command;
 }
 
 // A file assembled field by field, for what no tool writes.
@@ -68,12 +48,6 @@ QByteArray BuildPcx(const PcxSpec& s) {
   h[65] = uchar(s.planes);
   qToLittleEndian<uint16_t>(uint16_t(s.bytesPerLine), h + 66);
   return header + s.data + s.trailer;
-}
-
-QByteArray Bytes(std::initializer_list<int> values) {
-  QByteArray out;
-  for (int v : values) out.append(char(v));
-  return out;
 }
 
 std::vector<uint32_t> Pixels(const TPixelGraphic& picture) {
@@ -121,7 +95,7 @@ TEST(Pcx, DecodesWhatTheToolsWriteLikeNetpbm) {
       EXPECT_EQ(DescribeDifference(PictureRGB(picture), NetpbmDecode(out)), "");
 
       QBuffer buffer;
-      const TPGFileInfo info = PcxReader()->Info(*OpenBuffer(buffer, bytes));
+      const TPGFileInfo info = PcxReader()->Info(OpenBuffer(buffer, bytes));
       EXPECT_EQ(info.Width, width);
       EXPECT_EQ(info.Height, height);
       EXPECT_EQ(info.Details, "Version 3.0 (5)");
@@ -199,7 +173,7 @@ TEST(Pcx, OlderVersionsAndMissingColourMaps) {
     LoadBytes(picture, bytes);
     EXPECT_EQ(Pixels(picture), c.colors);
     QBuffer buffer;
-    EXPECT_EQ(PcxReader()->Info(*OpenBuffer(buffer, bytes)).Details, c.details);
+    EXPECT_EQ(PcxReader()->Info(OpenBuffer(buffer, bytes)).Details, c.details);
   }
 }
 
@@ -236,7 +210,7 @@ TEST(Pcx, BrokenFilesRaiseTheReadersError) {
     TPixelGraphic picture;
     QBuffer buffer;
     try {
-      PcxReader()->Read(*OpenBuffer(buffer, bytes), picture, 0);
+      PcxReader()->Read(OpenBuffer(buffer, bytes), picture, 0);
       ADD_FAILURE() << "no error";
     } catch (const EPGPCXFileFormatReader& e) {
       EXPECT_EQ(e.what(), message);

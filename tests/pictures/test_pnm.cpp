@@ -7,40 +7,17 @@
 #include <cstring>
 
 #include "pictures/fileformat.h"
+#include "formattest.h"
 #include "support/testutil.h"
 
 using namespace rvtest;
 
 namespace {
 
-QBuffer* OpenBuffer(QBuffer& buffer, const QByteArray& bytes) {
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  return &buffer;
-}
-
-void LoadBytes(TPixelGraphic& picture, const QByteArray& bytes) {
-  QBuffer buffer;
-  picture.LoadFromStream(*OpenBuffer(buffer, bytes), "");
-}
-
-template <class List>
-auto* Registered(List& list, const char* extension) {
-  for (auto& item : list)
-    if (item->Extension == extension) return item.get();
-  return decltype(list.front().get())(nullptr);
-}
-
 // netpbm defines these formats, so its decode is the reference; ImageMagick
 // truncates where netpbm rounds when a maxval other than 255 is scaled.
 RGBImage NetpbmDecode(const std::string& path) {
   return ReadBinaryPnm(QByteArray::fromStdString(RunOk("pamdepth 255 " + path + " 2>/dev/null | pamtopnm")));
-}
-
-std::string Expand(std::string command, const std::string& in, const std::string& out) {
-  for (auto [key, value] : {std::pair{"{in}", in}, std::pair{"{out}", out}})
-    for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, strlen(key), value);
-  return command;
 }
 
 }  // namespace
@@ -153,7 +130,7 @@ TEST(Pnm, BrokenFilesRaiseTheReadersError) {
     TPixelGraphic picture;
     QBuffer buffer;
     try {
-      reader->Read(*OpenBuffer(buffer, bytes), picture, 0);
+      reader->Read(OpenBuffer(buffer, bytes), picture, 0);
       ADD_FAILURE() << "no error";
     } catch (const EPGPxMFileFormatReader& e) {
       EXPECT_EQ(e.what(), message);

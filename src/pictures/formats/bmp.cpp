@@ -8,6 +8,7 @@
 
 #include "../fileformat.h"
 #include "formatio.h"
+#include "rowprogress.h"
 
 namespace {
 
@@ -135,18 +136,6 @@ TPixelFormat pictureFormat(int bitCount) {
   }
 }
 
-// Reports rows to the picture's progress events and always ends the report.
-class TRowProgress {
- public:
-  TRowProgress(TPixelGraphic& picture, int rows) : picture_(picture), rows_(rows) { picture_.ProgressStart(); }
-  ~TRowProgress() { picture_.ProgressEnd(); }
-  void Done(int rowsDone) { picture_.Progress(rowsDone, rows_); }
-
- private:
-  TPixelGraphic& picture_;
-  int rows_;
-};
-
 // A colour channel of a 16 or 32-bit pixel widened to 8 bits by repeating its
 // top bits, so that full intensity stays 255.
 class TChannel {
@@ -185,7 +174,7 @@ void readUncompressed(TPGByteReader& in, const TBmpHeader& h, TPixelGraphic& pic
   if ((h.height - 1) * fileStride + rowBytes > in.Left()) in.eof();
   picture.SetSize(h.width, h.height, pictureFormat(h.bitCount));
   const TChannel channels[3] = {TChannel(h.masks[0]), TChannel(h.masks[1]), TChannel(h.masks[2])};
-  TRowProgress progress(picture, h.height);
+  TPGRowProgress progress(picture, h.height);
   for (int row = 0; row < h.height; ++row) {
     const uint8_t* src = in.Take(row + 1 < h.height ? fileStride : rowBytes);
     uint8_t* dst = picture.ScanLine(h.topDown ? row : h.height - 1 - row);
@@ -276,7 +265,7 @@ class TRleDecoder {
   TPGByteReader& in_;
   const TBmpHeader& h_;
   TPixelGraphic& picture_;
-  TRowProgress progress_;
+  TPGRowProgress progress_;
   int x_ = 0;
   int row_ = 0;
 };
@@ -374,7 +363,7 @@ class TBMPFileFormatWriter : public TFileFormatWriter {
     PGWrite(stream, table.data(), qint64(table.size()));
     // The rows are kept bottom-up with 4-byte padding, exactly a bitmap's layout.
     const int height = picture.Height();
-    TRowProgress progress(picture, height);
+    TPGRowProgress progress(picture, height);
     for (int row = 0; row < height; ++row) {
       PGWrite(stream, picture.ScanLine(height - 1 - row), picture.Stride());
       progress.Done(row + 1);

@@ -6,6 +6,7 @@
 
 #include "../fileformat.h"
 #include "formatio.h"
+#include "rowprogress.h"
 
 namespace {
 
@@ -155,18 +156,6 @@ void convertLine(const TPcxHeader& h, const uint8_t* line, uint8_t* row) {
   }
 }
 
-// Reports rows to the picture's progress events and always ends the report.
-class TRowProgress {
- public:
-  TRowProgress(TPixelGraphic& picture, int rows) : picture_(picture), rows_(rows) { picture_.ProgressStart(); }
-  ~TRowProgress() { picture_.ProgressEnd(); }
-  void Done(int rowsDone) { picture_.Progress(rowsDone, rows_); }
-
- private:
-  TPixelGraphic& picture_;
-  int rows_;
-};
-
 // The colours of a picture of up to 16 colours.  Versions 0 and 3 carry no
 // colour map, and writers of the others often leave it black; such pictures
 // get black and white for 1 bit and the standard EGA colours otherwise.
@@ -235,7 +224,7 @@ class TPCXFileFormatReader : public TFileFormatReader {
     std::vector<uint8_t> line(h.LineBytes());
     TPcxLines lines(in, h.compressed);
     {
-      TRowProgress progress(picture, h.height);
+      TPGRowProgress progress(picture, h.height);
       for (int y = 0; y < h.height; ++y) {
         lines.Next(line.data(), line.size());
         convertLine(h, line.data(), picture.ScanLine(y));

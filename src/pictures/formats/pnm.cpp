@@ -7,6 +7,7 @@
 
 #include "../fileformat.h"
 #include "formatio.h"
+#include "rowprogress.h"
 
 namespace {
 
@@ -125,18 +126,6 @@ class TSampleScale {
   std::vector<uint8_t> table_;
 };
 
-// Reports rows to the picture's progress events and always ends the report.
-class TRowProgress {
- public:
-  TRowProgress(TPixelGraphic& picture, int rows) : picture_(picture), rows_(rows) { picture_.ProgressStart(); }
-  ~TRowProgress() { picture_.ProgressEnd(); }
-  void Done(int rowsDone) { picture_.Progress(rowsDone, rows_); }
-
- private:
-  TPixelGraphic& picture_;
-  int rows_;
-};
-
 // Bitmaps: PBM's 1 is black, the picture's index 0 is black.
 void readBitmapRow(TPGByteReader& in, const TPnmHeader& h, uint8_t* row) {
   const int bytes = (h.width + 7) / 8;
@@ -175,7 +164,7 @@ void readPixels(TPGByteReader& in, const TPnmHeader& h, TPixelGraphic& picture) 
   if (h.Bitmap()) picture.SetPaletteKind(pkBlackWhite);
   if (format == pf8Bit) picture.SetPaletteKind(pkGray256);
   const TSampleScale scale(h.maxval);
-  TRowProgress progress(picture, h.height);
+  TPGRowProgress progress(picture, h.height);
   for (int y = 0; y < h.height; ++y) {
     uint8_t* row = picture.ScanLine(y);
     if (h.Bitmap()) {
@@ -251,7 +240,7 @@ class TPxMFileFormatWriter : public TFileFormatWriter {
     if (resolution_ != crBlackWhite) header += "255\n";
     PGWrite(stream, header);
     std::vector<uint8_t> out(size_t(picture.Stride()));
-    TRowProgress progress(picture, picture.Height());
+    TPGRowProgress progress(picture, picture.Height());
     for (int y = 0; y < picture.Height(); ++y) {
       PGWrite(stream, out.data(), encodeRow(picture.ScanLine(y), width, out.data()));
       progress.Done(y + 1);
