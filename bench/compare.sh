@@ -7,7 +7,7 @@
 #   gif       decoding a 640x480 256-colour GIF into raw RGB, against giflib's
 #             gif2rgb.
 # Every case runs RUNS times (hyperfine when installed, else a timing loop);
-# medians and ratios are printed.  "ours xN" is the same command with --repeat N,
+# median wall times, mean CPU times and the ratios ours / theirs are printed.  "ours xN" is the same command with --repeat N,
 # per picture, which leaves out process start-up.
 #
 #   bench/compare.sh [RUNS]          (default 15; build dir: $RV_BUILD_DIR or build/)
@@ -45,7 +45,8 @@ done
 timing() {
   if command -v hyperfine >/dev/null; then
     hyperfine --runs "$runs" --warmup 2 --style none --export-csv "$work/h.csv" -- "$1" >/dev/null 2>&1
-    awk -F, 'NR == 2 { printf "%.2f %.2f\n", $4 * 1000, ($5 + $6) * 1000 }' "$work/h.csv"
+    # Fields counted from the end: the quoted command may itself hold commas.
+    awk -F, 'NR == 2 { printf "%.2f %.2f\n", $(NF - 4) * 1000, ($(NF - 3) + $(NF - 2)) * 1000 }' "$work/h.csv"
   else
     bash -c "$1" >/dev/null 2>&1
     local times=() start end
@@ -88,14 +89,18 @@ for size in 640x480 1920x1080; do
   measure repeat $repeat "$pipeline --repeat $repeat"
   # Our gamma g is x^g, ImageMagick's -gamma is x^(1/g); contrast 1.2 about the
   # middle plus 10 % brightness is x * 1.2, which -level 0,83.33% gives.
-  measure magick 1 "'$magick' $in -gamma 1.1111 -level 0%,83.333% -bordercolor '#$colour' -border 4 \
+  magick_work="$in -gamma 1.1111 -level 0%,83.333% -bordercolor '#$colour' -border 4 \
     -background '#$colour' -gravity south -splice 0x$text_height -font DejaVu-Sans -pointsize 13 -fill white \
     -gravity southwest -annotate +2+2 '$caption' -quality 60 $work/magick.jpg"
+  measure magick 1 "'$magick' $magick_work"
+  # ImageMagick spreads work over all cores; everything else here uses one.
+  measure magick1 1 "MAGICK_THREAD_LIMIT=1 '$magick' $magick_work"
   measure floor 1 "djpeg $in | cjpeg -quality 60 > $work/floor.jpg"
   echo "pipeline $size"
-  row "ours" ours floor floor magick ImageMagick
-  row "ours x$repeat, per picture" repeat floor floor magick ImageMagick
+  row "ours" ours floor floor magick ImageMagick magick1 "ImageMagick 1 thread"
+  row "ours x$repeat, per picture" repeat floor floor magick ImageMagick magick1 "ImageMagick 1 thread"
   row "ImageMagick convert" magick
+  row "ImageMagick, 1 thread" magick1
   row "djpeg | cjpeg (floor)" floor
 done
 
@@ -106,4 +111,4 @@ echo "gif decode 640x480, 256 colours, to raw RGB (ours: convert to ppm)"
 row "ours" ours giflib giflib
 row "ours x$repeat, per picture" repeat giflib giflib
 row "giflib gif2rgb" giflib
-echo "targets: pipeline <= 1.3x floor and ImageMagick >= 3x ours; gif <= 1.5x giflib"
+echo "targets, as ours / theirs: pipeline <= 1.3 against the floor and <= 0.33 against ImageMagick; gif <= 1.5"
