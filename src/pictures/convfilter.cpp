@@ -47,8 +47,6 @@ void CheckPercent(int percent) {
 
 }  // namespace
 
-TConvFilter::TConvFilter() = default;
-
 size_t TConvFilter::index(int col, int row) const {
   if (col < 0 || row < 0 || col >= width_ || row >= height_)
     throw EPGConvFilter(TPGMsg::XYIndexOutOfRange);
@@ -68,11 +66,11 @@ void TConvFilter::resize(int width, int height) {
 }
 
 void TConvFilter::SetWidth(int width) {
-  if (width != width_ || width < 1 || width > kMaxKernelSize) resize(width, height_);
+  if (width != width_) resize(width, height_);
 }
 
 void TConvFilter::SetHeight(int height) {
-  if (height != height_ || height < 1 || height > kMaxKernelSize) resize(width_, height);
+  if (height != height_) resize(width_, height);
 }
 
 int64_t TConvFilter::sum() const {

@@ -11,9 +11,6 @@ enum class TGaussShape { Gaussian, Triangle, Box };
 
 class TConvFilter : public TPGFilter {
  public:
-  // A new filter is the identity: one cell of weight 1.
-  TConvFilter();
-
   int Value(int col, int row) const;
   void SetValue(int col, int row, int v);
   int Width() const { return width_; }
@@ -70,6 +67,7 @@ class TConvFilter : public TPGFilter {
   // Sums over the cells inside the picture, any source format.
   TSums sumPixels(int x, int y) const;
 
+  // A new filter is the identity: one cell of weight 1.
   int width_ = 1;
   int height_ = 1;
   std::vector<int32_t> kernel_{1};
