@@ -31,8 +31,8 @@ TPGDitherer::TPGDitherer(const TPixelGraphic& dest, int width)
     : dest_(dest),
       colors_(dest.Palette()),
       limited_(511),
-      current_(size_t(width + 2) * 3),
-      next_(size_t(width + 2) * 3) {
+      current_((size_t(width) + 2) * 3),
+      next_((size_t(width) + 2) * 3) {
   int limit = dest.DitherErrorLimit;
   if (dest.DitherErrorLimitAuto) limit = std::max(limit, largestMatchError(dest, colors_));
   for (int error = -255; error <= 255; ++error) {
@@ -51,7 +51,7 @@ void TPGDitherer::NextRow(bool reverse) {
 }
 
 uint32_t TPGDitherer::Index(int i, TColor color) {
-  const size_t at = size_t(i + 1) * 3;
+  const size_t at = (size_t(i) + 1) * 3;
   int wanted[3] = {int(PGRed(color)), int(PGGreen(color)), int(PGBlue(color))};
   for (int k = 0; k < 3; ++k)
     wanted[k] = std::clamp(wanted[k] + roundedSixteenths(current_[at + k]), 0, 255);
