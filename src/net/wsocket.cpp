@@ -361,10 +361,7 @@ void TWSocket::ReportText(const QString& text, int code) {
 
 void TWSocket::SocketError(const QString& operation, int code) {
   lastError_ = code;
-  if (code == WSAECONNRESET || code == WSAENOTCONN) {
-    InternalClose(false);
-    lastError_ = code;
-  }
+  if (code == WSAECONNRESET || code == WSAENOTCONN) InternalClose(false);
   ReportText(QStringLiteral("Error %1 in function %2\r\n%3")
                  .arg(code)
                  .arg(operation, WSocketErrorDesc(code)),
@@ -813,15 +810,17 @@ void TWSocket::HandleRead() {
   }
   do {
     lastError_ = 0;
-    receiveCalled_ = false;
-    if (OnDataAvailable) OnDataAvailable(this, 0);
-    if (fd_ < 0) return;
-    if (!receiveCalled_) {
-      // Nobody read: like the read notification, the next one waits for Receive().
-      readNotifier_->setEnabled(false);
-      return;
-    }
+    if (!OfferData()) return;
   } while (lastError_ == 0 && PendingBytes() > 0);
+}
+
+bool TWSocket::OfferData() {
+  receiveCalled_ = false;
+  if (OnDataAvailable) OnDataAvailable(this, 0);
+  if (fd_ < 0) return false;
+  // Nobody read: like the read notification, the next one waits for Receive().
+  if (!receiveCalled_) readNotifier_->setEnabled(false);
+  return receiveCalled_;
 }
 
 bool TWSocket::FillLineBuffer() {
@@ -861,15 +860,8 @@ void TWSocket::DropOverlongLine() {
 }
 
 void TWSocket::DeliverLines() {
-  for (DropOverlongLine(); lineBuffer_.contains(LineEnd); DropOverlongLine()) {
-    receiveCalled_ = false;
-    if (OnDataAvailable) OnDataAvailable(this, 0);
-    if (fd_ < 0) return;
-    if (!receiveCalled_) {
-      readNotifier_->setEnabled(false);
-      return;
-    }
-  }
+  for (DropOverlongLine(); lineBuffer_.contains(LineEnd); DropOverlongLine())
+    if (!OfferData()) return;
 }
 
 void TWSocket::HandleClose(int error) {

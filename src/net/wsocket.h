@@ -35,7 +35,6 @@ enum : int {
   WSAEWOULDBLOCK = 10035,
   WSAECONNRESET = 10054,
   WSAENOTCONN = 10057,
-  WSAECONNREFUSED = 10061,
   WSAHOST_NOT_FOUND = 11001,
 };
 
@@ -182,6 +181,7 @@ class TWSocket : public QObject {
   void OnWriteReady();
   void HandleConnectDone();
   void HandleRead();
+  bool OfferData();
   void HandleClose(int error);
   void HandleWrite();
   bool FillLineBuffer();
