@@ -1,4 +1,5 @@
-// libFuzzer target: arbitrary bytes through the loading path a .tga file takes.
+// libFuzzer target: arbitrary bytes through the loading path a .tga file takes
+// and through the open dialog's information query.
 #include <QBuffer>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     picture.LoadFromStream(buffer, "tga");
   } catch (const EPixelGraphic&) {
+  }
+  buffer.seek(0);
+  if (TFileFormatReader* reader = FindReader(buffer, "tga")) {
+    try {
+      reader->Info(buffer);
+    } catch (const EPixelGraphic&) {
+    }
   }
   return 0;
 }
