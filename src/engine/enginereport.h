@@ -1,0 +1,41 @@
+// The one narrow way the engine tells the outside world what it does.  The
+// windows implement it in the GUI, the command-line collector writes to
+// standard output, tests record the calls.  Every method does nothing by
+// default, so an implementation overrides only what it shows.
+#pragma once
+
+#include <QString>
+
+enum class TAnswer { Yes, No, Cancel };
+
+class TEngineReport {
+ public:
+  virtual ~TEngineReport() = default;
+
+  // One line of the visit log.
+  virtual void VisitLogLine(const QString& line) { (void)line; }
+  // The transient status line (the visit log's first status panel); empty clears it.
+  virtual void LogStatus(const QString& text) { (void)text; }
+  // The current text of download session n (1-based).
+  virtual void SessionLine(int session, const QString& text) { (void)session, (void)text; }
+  virtual void DebugLine(const QString& line) { (void)line; }
+  // Panel n (0-based) of the main window's status bar.
+  virtual void MainStatus(int panel, const QString& text) { (void)panel, (void)text; }
+  // Display slot n (1..50) holds a new picture to show.
+  virtual void SlotShown(int slot) { (void)slot; }
+  virtual void Beep() {}
+  // Plays a sound file; an empty name means the plain beep.
+  virtual void PlaySound(const QString& fileName) { (void)fileName; }
+  // A Yes/No/Cancel question.  Without anyone to ask, the caller's answer
+  // for an unattended run is taken.
+  virtual TAnswer Ask(const QString& question, TAnswer unattended) {
+    (void)question;
+    return unattended;
+  }
+
+  // A report that shows nothing, for callers without a front end.
+  static TEngineReport& Silent() {
+    static TEngineReport silent;
+    return silent;
+  }
+};

@@ -1,0 +1,82 @@
+// One web-cam site: its definition (changed only by the site editor), its
+// collection state (changed by the engine and written back after each visit)
+// and the run-time data of its display.  The site store fills and takes these
+// records directly; the title is the site's key, kept here for the editor.
+#pragma once
+
+#include <QString>
+#include <array>
+
+#include "engine/datetime.h"
+#include "sites/storedprops.h"
+
+// What of a site's record is loaded (SiteRecord::LoadState).
+namespace SiteLoad {
+inline constexpr char Changed = 0;      // the editor changed the site: read it again
+inline constexpr char StateOnly = ' ';  // collection state loaded, definition not
+inline constexpr char Defined = 'A';    // definition loaded, no collection since
+inline constexpr char Collected = 'U';  // collected since the load: write the state back
+// Below this the definition is not loaded.
+inline constexpr char FirstDefined = 33;
+}  // namespace SiteLoad
+
+enum TFileNaming { fnServerTime = 0, fnLocalTime = 1, fnSequential = 2 };
+
+// A daily collection period; a start of 0 means the period is not set.
+struct TSchedule {
+  TDateTime Start = 0;
+  TDateTime End = 0;
+  bool operator==(const TSchedule&) const = default;
+};
+
+struct SiteRecord {
+  char LoadState = SiteLoad::Changed;
+
+  // ---- definition ----
+  QString SiteTitle;
+  QString SiteURL;
+  QString SiteDesc;
+  QString SiteAvail;
+  QString SiteComm;
+  QString SiteTimeDiff = "+00";  // hours, a sign and two digits
+  QString ImageURL;
+  QString ImageAUser;  // empty: no authorisation
+  QString ImageAPass;  // in clear; the store keeps it scrambled
+  int ImageIntMins = 1;
+  int ImageIntSecs = 1;
+  QString FileSaveDir;
+  int FileNaming = fnLocalTime;  // TFileNaming
+  QString FileNameMask;
+  QString FileSeqPrefix;  // at most 10 characters
+  int FileSeqLen = 3;
+  int JPGQuality = 60;
+  bool FileCaption = false;
+  QString FileCaptMask;
+  TStoredFont CaptionFont;
+  int CaptionColour = 0;  // red in the lowest byte
+  bool FileBorder = false;
+  bool FileEnhance = false;
+  std::array<TSchedule, 4> Sched{};
+  TDateTime LastUpdate = 0;  // when the definition was last applied
+
+  // ---- collection state ----
+  bool ImageAuto = false;
+  bool SiteDisabled = false;
+  QString FileImageLast;
+  int FileImageSize = 0;
+  TDateTime FileImageTime = 0;  // server time of the last picture; 0 none
+  TDateTime ImageTimeLast = 0;
+  TDateTime ImageTimeNext = 0;
+  int FileSeqNum = 1;
+  int FileBright = 0;
+  double FileContrast = 1;
+  double FileGamma = 1;
+
+  // ---- run time, never stored ----
+  int DisplaySlot = 0;  // 1..50, 0 none yet
+  QString SizeText;
+  QString AgeText;
+  TDateTime PictureTime = 0;
+
+  bool DefinitionLoaded() const { return LoadState >= SiteLoad::FirstDefined; }
+};

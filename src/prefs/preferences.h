@@ -1,0 +1,56 @@
+// The program-wide preferences: one object read by every part at the moment
+// it needs a setting, persisted in the PrefForm key.  The preferences window
+// binds its controls to these fields.
+#pragma once
+
+#include <QString>
+
+#include "sites/formstorage.h"
+#include "sites/storedprops.h"
+
+class TKeyStore;
+
+enum TAutoDir { adUseSiteDir = 0, adSiteDirIfSet = 1, adIgnoreSiteDir = 2 };
+enum TSelBrowser { sbNetscape = 0, sbExplorer = 1, sbSpecific = 2, sbDefault = 3 };
+enum TTimeoutOpts { toNone = 0, toSeconds = 1, toInterval = 2 };
+
+class TPreferences {
+ public:
+  // Choices are kept within their items and counts within their spin ranges,
+  // whatever the store holds.
+  int AutoDir = adIgnoreSiteDir;
+  int AutoDisMins = 0;  // 0: never disconnect
+  QString DirImageDefault;
+  QString DUNConnection;
+  QString FileBrowser;
+  QString FileNetscape;
+  int JPGQuality = 80;  // 30..100
+  int MaxSessions = 4;  // 1..8
+  QString ProxyPort;
+  QString ProxyServer;
+  bool RequireDUN = true;
+  QString SavedSite = "SavedSite (for menu)";
+  int SelBrowser = sbDefault;
+  QString FileNewSound = "camera.wav";
+  bool IgnoreSize = false;
+  int TimeoutOpts = toNone;
+  int TimeoutSecs = 120;  // 10..300
+
+  // store: the key-value store to use; nullptr for the user's.
+  explicit TPreferences(TKeyStore* store = nullptr);
+  TPreferences(const TPreferences&) = delete;
+  TPreferences& operator=(const TPreferences&) = delete;
+
+  void Restore() { storage_.Restore(); }
+  void Save() { storage_.Save(); }
+  // The store itself, for the window to attach its placement.
+  TFormStorage& Storage() { return storage_; }
+
+  // The directory that holds the site directories: DirImageDefault, or when
+  // that is empty the user's pictures directory + "/Reruvudod".
+  QString ImageDirectory() const;
+
+ private:
+  TPropertyBag bag_;
+  TFormStorage storage_;
+};
