@@ -205,6 +205,19 @@ TEST_F(TiffTest, ImageMagickAndTiffcpVariantsDecodeLikeTheOracle) {
   }
 }
 
+// Every 16-bit grey value, in both polarities: reduced to 8 bits like the oracle.
+TEST_F(TiffTest, SixteenBitSamplesReduceLikeTheOracle) {
+  QByteArray ramp("P5\n256 256\n65535\n");
+  for (int v = 0; v < 65536; ++v) ramp.append(char(v >> 8)).append(char(v));
+  WriteFile(dir.file("ramp.pgm"), ramp);
+  for (const char* args : {"", "-define quantum:polarity=min-is-white", "-endian MSB -compress RLE"}) {
+    SCOPED_TRACE(args);
+    const std::string path = dir.file("ramp.tif");
+    RunOk("convert " + dir.file("ramp.pgm") + " " + args + " " + path);
+    ExpectSameAsOracle(path, pf8Bit);
+  }
+}
+
 // ImageMagick and we both turn CMYK into RGB as (255 - C) * (255 - K) / 255, rounded.
 TEST_F(TiffTest, CmykUsesTheComplementProduct) {
   WritePpm(dir.file("source.ppm"), Pattern(33, 17));

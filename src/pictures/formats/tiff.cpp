@@ -473,8 +473,9 @@ class TRowSource {
   std::vector<uint8_t> tileRows_;
 };
 
-// Writes one row of 8-bit samples (or packed 1/4-bit values) into a scanline.
-void convertRow(const TTiffImage& im, const uint8_t* in, uint8_t* out) {
+// Writes one row of 8-bit samples (or packed 1/4-bit values) into a scanline;
+// flip 0xFF inverts WhiteIsZero samples.
+void convertRow(const TTiffImage& im, const uint8_t* in, uint8_t* out, uint8_t flip) {
   const int64_t w = im.width;
   const int n = im.samples;
   const int bits = std::min(im.bits, 8);  // 16-bit samples arrive reduced
@@ -494,7 +495,6 @@ void convertRow(const TTiffImage& im, const uint8_t* in, uint8_t* out) {
       return;
     default: {
       // Grey and palette rows are the scanline's own layout, one sample per pixel.
-      const uint8_t flip = im.photometric == tpWhiteIsZero ? 0xFF : 0;
       if (n == 1 && !flip) {
         std::memcpy(out, in, size_t((w * bits + 7) / 8));
       } else if (bits < 8) {
@@ -506,9 +506,11 @@ void convertRow(const TTiffImage& im, const uint8_t* in, uint8_t* out) {
   }
 }
 
-void reduceRow(const uint8_t* in, uint8_t* out, size_t samples, bool bigEndian) {
+// 16-bit samples are inverted (flip 0xFFFF) before they are reduced, so that
+// WhiteIsZero rounds like BlackIsZero.
+void reduceRow(const uint8_t* in, uint8_t* out, size_t samples, bool bigEndian, unsigned flip) {
   for (size_t i = 0; i < samples; ++i, in += 2)
-    out[i] = reduce16(bigEndian ? unsigned(in[0]) << 8 | in[1] : unsigned(in[1]) << 8 | in[0]);
+    out[i] = reduce16((bigEndian ? unsigned(in[0]) << 8 | in[1] : unsigned(in[1]) << 8 | in[0]) ^ flip);
 }
 
 void decode(TTiffFile& file, const TTiffImage& im, TPixelGraphic& picture) {
@@ -520,13 +522,14 @@ void decode(TTiffFile& file, const TTiffImage& im, TPixelGraphic& picture) {
     picture.SetPaletteKind(im.bits == 1 ? pkBlackWhite : im.bits == 4 ? pkGray16 : pkGray256);
   picture.SetSize(int(im.width), int(im.height), im.pixelFormat());
   std::vector<uint8_t> reduced(im.bits == 16 ? size_t(im.width) * im.samples : 0);
+  const bool whiteIsZero = im.photometric == tpWhiteIsZero;
   for (int64_t y = 0; y < im.height; ++y) {
     const uint8_t* raw = rows.Next();
     if (im.bits == 16) {
-      reduceRow(raw, reduced.data(), reduced.size(), file.BigEndian());
+      reduceRow(raw, reduced.data(), reduced.size(), file.BigEndian(), whiteIsZero ? 0xFFFF : 0);
       raw = reduced.data();
     }
-    convertRow(im, raw, picture.ScanLine(int(y)));
+    convertRow(im, raw, picture.ScanLine(int(y)), whiteIsZero && im.bits <= 8 ? 0xFF : 0);
   }
 }
 
