@@ -85,7 +85,7 @@ run_many() {
 
 # Both once before measuring, so caches are warm and failures show early.
 "$fetch" "$url" --repeat $requests --parallel $parallel >/dev/null
-curl --http1.0 --parallel --parallel-max $parallel -s -S -K "$work/curl.cfg" >/dev/null
+curl --http1.0 --parallel --parallel-max $parallel -s -S -K "$work/curl.cfg" >/dev/null 2>&1
 
 read -r ours_wall ours_cpu < <(run_many ours "$fetch" "$url" --repeat $requests --parallel $parallel)
 read -r curl_wall curl_cpu < <(run_many curl curl --http1.0 --parallel --parallel-max $parallel -s -K "$work/curl.cfg")

@@ -808,10 +808,13 @@ void TWSocket::HandleRead() {
     if (FillLineBuffer()) DeliverLines();
     return;
   }
+  // A bounded number of rounds per event: the notifier fires again at once
+  // while bytes wait, and the other sockets get their turn in between.
+  int rounds = 0;
   do {
     lastError_ = 0;
     if (!OfferData()) return;
-  } while (lastError_ == 0 && PendingBytes() > 0);
+  } while (++rounds < kReadRounds && lastError_ == 0 && PendingBytes() > 0);
 }
 
 bool TWSocket::OfferData() {

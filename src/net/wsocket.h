@@ -80,6 +80,7 @@ class TWSocket : public QObject {
       std::function<void(TWSocket* Sender, TSocketState OldState, TSocketState NewState)>;
 
   static constexpr int kBufferSize = 1514;
+  static constexpr int kReadRounds = 8;
 
   explicit TWSocket(QObject* parent = nullptr);
   ~TWSocket() override;
