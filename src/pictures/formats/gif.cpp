@@ -407,8 +407,8 @@ TPixelFormat formatForColorBits(int bits) {
   return bits <= 1 ? pf1Bit : bits <= 4 ? pf4Bit : pf8Bit;
 }
 
-// A code of w bits stands for at most 2^w pixels, and at most 12 bits wide,
-// so no byte of image data can yield more than 4096 / 12 * 8 pixels.
+// A code of w bits (w <= 12) stands for at most 2^w pixels, so no byte of
+// image data yields more than 8 * 4096 / 12 pixels.
 constexpr int64_t kMaxPixelsPerDataByte = 2732;
 
 // Sets up the picture for the image and decodes it; false when aborted.
