@@ -17,7 +17,8 @@ build=${BUILD_DIR:-build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target reruvudod-fetch >/dev/null
+cmake --build "$build" --target reruvudod-fetch >"$build/bench-http-build.log" 2>&1 ||
+  { cat "$build/bench-http-build.log" >&2; exit 1; }
 fetch=$PWD/$build/bin/reruvudod-fetch
 
 work=$(mktemp -d)

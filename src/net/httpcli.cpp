@@ -348,7 +348,8 @@ void THttpCli::SocketDataAvailable() {
 }
 
 void THttpCli::ProcessLines() {
-  while (rcvFill_ > 0 && connected_) {
+  // The end of the header hands the rest of the buffer to the body handler.
+  while (rcvFill_ > 0 && connected_ && handler_ == Handler::Header) {
     const char* lf = static_cast<const char*>(std::memchr(rcvBuf_, '\n', size_t(rcvFill_)));
     if (!lf) {
       // A full buffer without a line end would never make progress.
@@ -362,10 +363,7 @@ void THttpCli::ProcessLines() {
     std::memmove(rcvBuf_, lf + 1, size_t(rcvFill_));
     lastResponse_ = line;
     if (state_ == httpWaitingHeader || state_ == httpWaitingBody) {
-      if (handler_ == Handler::Header)
-        HeaderLine(line);
-      else
-        BodyChunk(line.constData(), int(line.size()));
+      HeaderLine(line);
     } else if (OnTrace) {
       OnTrace(this, QString::fromLatin1(line));
     }
@@ -424,11 +422,12 @@ void THttpCli::HeaderEnd() {
 void THttpCli::BodyChunk(const char* data, int len) {
   if (rcvdCount_ + len > kMaxDocumentSize)
     return EndLikeAbort(QStringLiteral("Document too large"), httperrOverflow);
-  lastResponse_ = QByteArray(data, len);
+  // The chunk stays in the receive buffer while its events run: no copy.
+  lastResponse_ = QByteArray::fromRawData(data, len);
   if (bodyChunks_++ == 0 && OnDocBegin) OnDocBegin(this);
   rcvdCount_ += len;
-  if (OnDocData) OnDocData(this, lastResponse_.constData(), len);
-  if (RcvdStream) RcvdStream->write(lastResponse_);
+  if (OnDocData) OnDocData(this, data, len);
+  if (RcvdStream) RcvdStream->write(data, len);
 }
 
 void THttpCli::FollowLocation(const QString& location) {
