@@ -79,4 +79,5 @@ struct SiteRecord {
   TDateTime PictureTime = 0;
 
   bool DefinitionLoaded() const { return LoadState >= SiteLoad::FirstDefined; }
+  bool operator==(const SiteRecord&) const = default;
 };
