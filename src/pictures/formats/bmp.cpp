@@ -219,18 +219,13 @@ class TRleDecoder {
  private:
   uint8_t* rowBits() { return picture_.ScanLine(h_.topDown ? row_ : h_.height - 1 - row_); }
 
-  void put(uint8_t* bits, int x, uint8_t value) {
-    if (h_.bitCount == 8)
-      bits[x] = value;
-    else
-      setNibble(bits, x, value);
-  }
-
   void run(int count, uint8_t value) {
     uint8_t* bits = rowBits();
     const int end = std::min(x_ + count, h_.width);
-    for (int i = 0; x_ + i < end; ++i)
-      put(bits, x_ + i, h_.bitCount == 8 ? value : (i & 1) ? value & 0x0F : value >> 4);
+    if (h_.bitCount == 8)
+      std::fill(bits + x_, bits + end, value);
+    else
+      for (int i = 0; x_ + i < end; ++i) setNibble(bits, x_ + i, (i & 1) ? value & 0x0F : value >> 4);
     x_ = end;
   }
 
@@ -240,8 +235,10 @@ class TRleDecoder {
     in_.Skip(size_t(bytes & 1));  // literal runs are padded to 16 bits
     uint8_t* bits = rowBits();
     const int end = std::min(x_ + count, h_.width);
-    for (int i = 0; x_ + i < end; ++i)
-      put(bits, x_ + i, h_.bitCount == 8 ? data[i] : (i & 1) ? data[i / 2] & 0x0F : data[i / 2] >> 4);
+    if (h_.bitCount == 8)
+      std::copy(data, data + (end - x_), bits + x_);
+    else
+      for (int i = 0; x_ + i < end; ++i) setNibble(bits, x_ + i, (i & 1) ? data[i / 2] & 0x0F : data[i / 2] >> 4);
     x_ = end;
   }
 

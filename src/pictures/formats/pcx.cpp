@@ -87,20 +87,35 @@ class TPcxLines {
       std::memcpy(out, in_.Take(size), size);
       return;
     }
+    // Locals, because stores through out could alias the members and the
+    // reader, which would then be reloaded for every byte.
+    const uint8_t* const data = in_.Data();
+    const size_t end = in_.Size();
+    size_t pos = in_.Pos();
+    size_t runLeft = runLeft_;
+    uint8_t runValue = runValue_;
     size_t done = 0;
     while (done < size) {
-      if (runLeft_ == 0) {
-        const uint8_t c = in_.U8();
-        const bool run = (c & 0xC0) == 0xC0;
-        runLeft_ = run ? c & 0x3F : 1;
-        runValue_ = run ? in_.U8() : c;
+      if (runLeft > 0) {
+        const size_t n = std::min(runLeft, size - done);
+        std::memset(out + done, runValue, n);
+        done += n;
+        runLeft -= n;
         continue;
       }
-      const size_t n = std::min(runLeft_, size - done);
-      std::memset(out + done, runValue_, n);
-      done += n;
-      runLeft_ -= n;
+      if (pos >= end) in_.eof();
+      const uint8_t c = data[pos++];
+      if ((c & 0xC0) != 0xC0) {
+        out[done++] = c;
+        continue;
+      }
+      if (pos >= end) in_.eof();
+      runLeft = c & 0x3F;
+      runValue = data[pos++];
     }
+    in_.Seek(pos);
+    runLeft_ = runLeft;
+    runValue_ = runValue;
   }
 
  private:
