@@ -2,7 +2,7 @@
 
 #include <QStandardPaths>
 
-#include "sites/keystore.h"
+#include "prefs/storedmodel.h"
 
 TPreferences::TPreferences(TKeyStore* store) {
   bag_.addInteger("AutoDir", "ItemIndex", &AutoDir, adUseSiteDir, adIgnoreSiteDir);
@@ -23,14 +23,9 @@ TPreferences::TPreferences(TKeyStore* store) {
   bag_.addInteger("TimeoutOpts", "ItemIndex", &TimeoutOpts, toNone, toInterval);
   bag_.addInteger("TimeoutSecs", "Value", &TimeoutSecs, 10, 300);
 
-  storage_.IniFileName = TKeyStore::ProgramKey;
-  storage_.IniSection = "PrefForm";
-  for (const TStoredProperty& p : bag_.Properties())
-    storage_.StoredProps << p.component + '.' + p.property;
+  BindStorage(storage_, bag_, QString(), "PrefForm", store);
   storage_.Options = fpPosition;
   storage_.PreventResize = true;
-  storage_.Components = &bag_;
-  storage_.Store = store;
 }
 
 QString TPreferences::ImageDirectory() const {

@@ -9,6 +9,7 @@
 #include "engine/datemask.h"
 #include "engine/textutil.h"
 #include "prefs/preferences.h"
+#include "prefs/storedmodel.h"
 #include "sites/formstorage.h"
 #include "sites/keystore.h"
 
@@ -250,13 +251,8 @@ void TSiteStore::Access(char mode, const QString& title, SiteRecord& site, bool 
   else
     BindUpdate(bag, site);
   TFormStorage storage;
-  storage.IniFileName = kSitesKey;
-  storage.IniSection = title;
-  for (const TStoredProperty& p : bag.Properties())
-    storage.StoredProps << p.component + '.' + p.property;
+  BindStorage(storage, bag, kSitesKey, title, &store_);
   storage.Options = 0;
-  storage.Components = &bag;
-  storage.Store = &store_;
 
   if (mode == 'W') {
     storage.Save();

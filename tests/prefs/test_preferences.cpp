@@ -1,9 +1,11 @@
 // The preferences model: its stored names and defaults, persistence in the
-// PrefForm key, and values kept within their ranges.
+// PrefForm key, and values kept within their ranges; the main window's view
+// options in the MainForm key.
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
 
+#include "engine/viewoptions.h"
 #include "prefs/preferences.h"
 #include "sites/keystore.h"
 #include "support/testutil.h"
@@ -16,6 +18,16 @@ class PreferencesTest : public ::testing::Test {
  protected:
   TempDir dir;
   TKeyStore keys{QString::fromStdString(dir.file("store.sqlite"))};
+
+  // The stored properties of a key, without the window placement.
+  QList<QPair<QString, QString>> StoredProperties(const QString& key) const {
+    QList<QPair<QString, QString>> stored;
+    for (const auto& value : keys.Values(key))
+      if (!value.first.contains("Pos") && value.first != "Flags" && value.first != "ShowCmd" &&
+          value.first != "Visible")
+        stored << value;
+    return stored;
+  }
 };
 
 TEST_F(PreferencesTest, SavesTheSeventeenPreferencesWithTheirDefaults) {
@@ -33,12 +45,7 @@ TEST_F(PreferencesTest, SavesTheSeventeenPreferencesWithTheirDefaults) {
       {"IgnoreSize_Checked", "False"},  {"TimeoutOpts_ItemIndex", "0"},
       {"TimeoutSecs_Value", "120"},
   };
-  QList<QPair<QString, QString>> stored;
-  for (const auto& value : keys.Values("PrefForm"))
-    if (!value.first.contains("Pos") && value.first != "Flags" && value.first != "ShowCmd" &&
-        value.first != "Visible")
-      stored << value;
-  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(StoredProperties("PrefForm"), expected);
 }
 
 TEST_F(PreferencesTest, RestoresWhatWasSaved) {
@@ -117,6 +124,33 @@ TEST_F(PreferencesTest, EmptyImageDirectoryMeansThePicturesDirectory) {
             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/Reruvudod");
   prefs.DirImageDefault = "/srv/cams";
   EXPECT_EQ(prefs.ImageDirectory(), "/srv/cams");
+}
+
+TEST_F(PreferencesTest, ViewOptionsStartCheckedAndPersist) {
+  {
+    TViewOptions view(&keys);
+    view.Restore();
+    EXPECT_TRUE(view.OnlyFresh && view.ResizeImages && view.ShowMostRecent && view.WinDebug &&
+                view.WinImages && view.WinSiteLog && view.NewBeep && view.SessStat);
+    EXPECT_FALSE(view.FirstTime);
+    view.NewBeep = false;
+    view.FirstTime = true;
+    view.IgnoreDuplicates = true;
+    view.Save();
+  }
+  const QList<QPair<QString, QString>> expected = {
+      {"OnlyFresh_Checked", "True"}, {"ResizeImages_Checked", "True"},
+      {"ShowMostRecent_Checked", "True"}, {"WinDebug_Checked", "True"},
+      {"WinImages_Checked", "True"}, {"WinSiteLog_Checked", "True"},
+      {"NewBeep_Checked", "False"}, {"SessStat_Checked", "True"},
+      {"FirstTime_Checked", "True"},
+  };
+  EXPECT_EQ(StoredProperties("MainForm"), expected);
+  TViewOptions view(&keys);
+  view.Restore();
+  EXPECT_FALSE(view.NewBeep);
+  EXPECT_TRUE(view.FirstTime);
+  EXPECT_FALSE(view.IgnoreDuplicates);
 }
 
 }  // namespace

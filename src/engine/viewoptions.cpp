@@ -1,0 +1,18 @@
+#include "engine/viewoptions.h"
+
+#include "prefs/storedmodel.h"
+
+TViewOptions::TViewOptions(TKeyStore* store) {
+  for (auto [name, field] : {std::pair{"OnlyFresh", &OnlyFresh},
+                             {"ResizeImages", &ResizeImages},
+                             {"ShowMostRecent", &ShowMostRecent},
+                             {"WinDebug", &WinDebug},
+                             {"WinImages", &WinImages},
+                             {"WinSiteLog", &WinSiteLog},
+                             {"NewBeep", &NewBeep},
+                             {"SessStat", &SessStat},
+                             {"FirstTime", &FirstTime}})
+    bag_.addTruth(name, "Checked", field);
+  BindStorage(storage_, bag_, QString(), "MainForm", store);
+  storage_.Options = fpState | fpPosition;
+}

@@ -1,0 +1,39 @@
+// The main window's check items that the engine reads at the moment it needs
+// them, kept in the MainForm key.  The main window binds its menu items here.
+#pragma once
+
+#include "sites/formstorage.h"
+#include "sites/storedprops.h"
+
+class TKeyStore;
+
+class TViewOptions {
+ public:
+  // Every view item starts checked on a first run.
+  bool OnlyFresh = true;
+  bool ResizeImages = true;
+  bool ShowMostRecent = true;
+  bool WinDebug = true;
+  bool WinImages = true;
+  bool WinSiteLog = true;
+  bool NewBeep = true;
+  bool SessStat = true;
+  // The windows have been arranged once.
+  bool FirstTime = false;
+  // Not kept: unchecked at every run.
+  bool IgnoreDuplicates = false;
+
+  // store: nullptr for the user's store.
+  explicit TViewOptions(TKeyStore* store = nullptr);
+  TViewOptions(const TViewOptions&) = delete;
+  TViewOptions& operator=(const TViewOptions&) = delete;
+
+  void Restore() { storage_.Restore(); }
+  void Save() { storage_.Save(); }
+  // The store itself, for the main window to attach its placement.
+  TFormStorage& Storage() { return storage_; }
+
+ private:
+  TPropertyBag bag_;
+  TFormStorage storage_;
+};
