@@ -124,6 +124,9 @@ const QStringList kStyleNames{"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"
 
 QString TruthText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
+// A set is held in an unsigned int, one bit per member.
+constexpr int kMaxSetMembers = 32;
+
 qsizetype IndexOfName(const QStringList& names, const QString& name) {
   for (qsizetype i = 0; i < names.size(); ++i)
     if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
@@ -134,7 +137,7 @@ QString NamedText(const TNamedAccess& a, int value) {
   if (!a.isSet)
     return value >= 0 && value < a.names.size() ? a.names[value] : QString::number(value);
   QStringList members;
-  for (int bit = 0; bit < a.names.size(); ++bit)
+  for (int bit = 0; bit < a.names.size() && bit < kMaxSetMembers; ++bit)
     if (unsigned(value) & (1u << bit)) members << a.names[bit];
   return u'[' + members.join(u',') + u']';
 }
@@ -150,7 +153,7 @@ std::optional<int> NamedValue(const TNamedAccess& a, const QString& text) {
   unsigned bits = 0;
   for (const QString& word : words.split(u',', Qt::SkipEmptyParts)) {
     const qsizetype i = IndexOfName(a.names, word.trimmed());
-    if (i >= 0) bits |= 1u << i;
+    if (i >= 0 && i < kMaxSetMembers) bits |= 1u << i;
   }
   return int(bits);
 }

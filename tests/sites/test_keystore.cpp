@@ -114,11 +114,14 @@ TEST_F(KeyStoreTest, OpenFailureNamesTheFile) {
 }
 
 TEST_F(KeyStoreTest, DefaultFileFollowsTheEnvironment) {
+  const QByteArray store = qgetenv("RERUVUDOD_STORE"), config = qgetenv("XDG_CONFIG_HOME");
   qputenv("RERUVUDOD_STORE", "/tmp/x/other.sqlite");
   EXPECT_EQ(TKeyStore::DefaultFileName(), "/tmp/x/other.sqlite");
   qunsetenv("RERUVUDOD_STORE");
   qputenv("XDG_CONFIG_HOME", "/tmp/cfg");
   EXPECT_EQ(TKeyStore::DefaultFileName(), "/tmp/cfg/Reruvudod/store.sqlite");
+  qputenv("RERUVUDOD_STORE", store);
+  qputenv("XDG_CONFIG_HOME", config);
 }
 
 // A child rewrites a group of values in a loop and is killed at a random
