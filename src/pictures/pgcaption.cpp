@@ -68,10 +68,9 @@ void PGAddBorderAndCaption(TPixelGraphic& picture, bool border, const TPGCaption
   tmp.CopyRect(offset, offset, picture, 0, 0, h, w);
   if (caption) {
     TPGCanvas& canvas = tmp.Canvas();
-    canvas.Font = caption->Font;
     canvas.FontColor = caption->FontColor;
     canvas.BrushStyle = TPGBrushStyle::Clear;
-    canvas.TextOut(kCaptionX, h + 2 + offset / 2, caption->Text);
+    canvas.TextOut(kCaptionX, border ? h + 4 : h + 2, caption->Text);
     canvas.BrushStyle = TPGBrushStyle::Solid;
   }
   picture.Assign(&tmp);
