@@ -13,6 +13,23 @@ bool IsAsciiLetter(QChar c) {
 
 bool IsQuote(QChar c) { return c == u'"' || c == u'\''; }
 
+// Calls visit(position) for each character outside quoted text until it
+// returns true.
+template <typename Visit>
+void ForEachUnquoted(QStringView text, Visit visit) {
+  QChar openQuote;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (!openQuote.isNull()) {
+      if (c == openQuote) openQuote = QChar();
+    } else if (IsQuote(c)) {
+      openQuote = c;
+    } else if (visit(i)) {
+      return;
+    }
+  }
+}
+
 // The am/pm forms a mask may contain at its position; 0 when none.
 qsizetype AmPmLength(QStringView rest) {
   for (QStringView form : {u"am/pm", u"a/p", u"ampm"})
@@ -122,20 +139,13 @@ class TMaskFormatter {
   }
 
   static bool AmPmFollows(QStringView rest) {
-    QChar openQuote;
-    for (qsizetype i = 0; i < rest.size(); ++i) {
+    bool follows = false;
+    ForEachUnquoted(rest, [&](qsizetype i) {
       const QChar c = AsciiUpper(rest[i]);
-      if (!openQuote.isNull()) {
-        if (c == openQuote) openQuote = QChar();
-      } else if (IsQuote(c)) {
-        openQuote = c;
-      } else if (c == u'A') {
-        return AmPmLength(rest.mid(i)) > 0;
-      } else if (c == u'H') {
-        return false;
-      }
-    }
-    return false;
+      if (c == u'A') follows = AmPmLength(rest.mid(i)) > 0;
+      return c == u'A' || c == u'H';
+    });
+    return follows;
   }
 
   void AmPm(TScan& scan) {
@@ -161,21 +171,14 @@ class TMaskFormatter {
 
 // The day, month and year order of a short date format: "DMY", "MDY" or "YMD".
 QString DateOrder(QStringView shortDateFormat) {
-  QChar openQuote;
-  for (QChar c : shortDateFormat) {
-    if (!openQuote.isNull()) {
-      if (c == openQuote) openQuote = QChar();
-    } else if (IsQuote(c)) {
-      openQuote = c;
-    } else if (AsciiUpper(c) == u'D') {
-      return "DMY";
-    } else if (AsciiUpper(c) == u'Y') {
-      return "YMD";
-    } else if (AsciiUpper(c) == u'M') {
-      return "MDY";
-    }
-  }
-  return "MDY";
+  QString order = "MDY";
+  ForEachUnquoted(shortDateFormat, [&](qsizetype i) {
+    const QChar c = AsciiUpper(shortDateFormat[i]);
+    if (c == u'D') order = "DMY";
+    if (c == u'Y') order = "YMD";
+    return c == u'D' || c == u'Y' || c == u'M';
+  });
+  return order;
 }
 
 // Reads date and time texts written with the settings' separators.
