@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -151,14 +150,10 @@ int ListSites(TCollectContext& context, const TArgs&) {
 int ShowSite(TCollectContext& context, const TArgs& args) {
   const QString title = args.Positional[0];
   TSiteStore::CheckTitle(title, false);
-  const QString key = QStringLiteral("Sites\\") + title;
-  if (!context.Keys().KeyExists(key))
+  if (!context.Keys().KeyExists(QStringLiteral("Sites\\") + title))
     throw std::runtime_error(QStringLiteral("no site titled \"%1\"").arg(title).toStdString());
-  auto values = context.Keys().Values(key);
-  std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
-    return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
-  });
-  for (const auto& [name, value] : values) Out(name + u'=' + value);
+  for (const auto& [name, value] : SortedSiteValues(context.Keys(), title))
+    Out(name + u'=' + value);
   return 0;
 }
 

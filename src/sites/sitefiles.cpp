@@ -13,10 +13,6 @@ namespace {
 
 const QString kSitesKey = QStringLiteral("Sites\\");
 
-bool LessIgnoringCase(const QString& a, const QString& b) {
-  return a.compare(b, Qt::CaseInsensitive) < 0;
-}
-
 qsizetype IndexIgnoringCase(const QStringList& list, const QString& name) {
   const auto found = std::find_if(list.cbegin(), list.cend(), [&](const QString& entry) {
     return entry.compare(name, Qt::CaseInsensitive) == 0;
@@ -49,6 +45,14 @@ SiteRecord ReadSection(const TIniFile& ini, const QString& section, TKeyStore& s
 
 }  // namespace
 
+QList<QPair<QString, QString>> SortedSiteValues(const TKeyStore& keys, const QString& title) {
+  auto values = keys.Values(kSitesKey + title);
+  std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
+    return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+  });
+  return values;
+}
+
 TDateTime ReadExportStart(const QString& text) {
   TDateTime value = 0;
   if (text.size() < 8 || text.startsWith(u' ') || !TryStrToDateTime(text, value)) return 0;
@@ -73,10 +77,8 @@ bool TSiteExport::CopyReg2Ini(const QString& title) {
     if (site.LastUpdate == 0 || site.LastUpdate < *since_) return false;
   }
   Write(u'[' + OneLine(title) + u']');
-  auto values = keys_.Values(kSitesKey + title);
+  const auto values = SortedSiteValues(keys_, title);
   if (values.isEmpty()) return false;
-  std::sort(values.begin(), values.end(),
-            [](const auto& a, const auto& b) { return LessIgnoringCase(a.first, b.first); });
   for (const auto& [name, value] : values)
     if (!value.isEmpty() && (!since_ || InDatedExport(name))) Write(name + u'=' + OneLine(value));
   Write(QString());
@@ -140,6 +142,7 @@ QStringList TSiteFiles::Import(const QString& fileName, TSiteFileUser& user) {
 
 void TSiteFiles::ImportSections(const TIniFile& ini, const QStringList& sections,
                                 TSiteFileUser& user, QStringList& written) {
+  // SQLite's in-memory database: the copy never touches the disk.
   TKeyStore scratch(QStringLiteral(":memory:"));
   TSiteStore fileSites(prefs_, &scratch);
   QStringList list = sites_.SiteList();

@@ -2,6 +2,8 @@
 // section per site, and imported from such files back into the store.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
@@ -40,6 +42,10 @@ class TSiteFileUser {
   // Called between two sites, so that a window can handle its events.
   virtual void ProcessEvents() {}
 };
+
+// The stored values of a site, sorted by name ignoring case as site files
+// list them; empty for a site without values and for a missing site.
+QList<QPair<QString, QString>> SortedSiteValues(const TKeyStore& keys, const QString& title);
 
 // The start of a dated export as the user types it, read by the rule of the
 // stored date-times: 0 (no date) for a text shorter than 8 characters, one
