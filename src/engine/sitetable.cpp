@@ -62,8 +62,9 @@ void SiteTable::LoadDefinition(int site) {
   ProcessMessages();
   if (site > SiteCount()) return;
   SiteRecord& record = Site(site);
-  record.LoadState = SiteLoad::Defined;
   store_.AccSiteFull('R', Title(site), record);
+  // Only a read that succeeded counts as loaded.
+  record.LoadState = SiteLoad::Defined;
   if ((prefs_.AutoDir == adSiteDirIfSet && record.FileSaveDir.isEmpty()) ||
       prefs_.AutoDir == adIgnoreSiteDir)
     record.FileSaveDir = DefaultSiteDirectory(site);

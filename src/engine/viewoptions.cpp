@@ -1,6 +1,6 @@
 #include "engine/viewoptions.h"
 
-#include "prefs/storedmodel.h"
+#include <utility>
 
 TViewOptions::TViewOptions(TKeyStore* store) {
   for (auto [name, field] : {std::pair{"OnlyFresh", &OnlyFresh},
@@ -13,6 +13,5 @@ TViewOptions::TViewOptions(TKeyStore* store) {
                              {"SessStat", &SessStat},
                              {"FirstTime", &FirstTime}})
     bag_.addTruth(name, "Checked", field);
-  BindStorage(storage_, bag_, QString(), "MainForm", store);
-  storage_.Options = fpState | fpPosition;
+  Bind("MainForm", fpState | fpPosition, store);
 }

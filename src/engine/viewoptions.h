@@ -2,12 +2,11 @@
 // them, kept in the MainForm key.  The main window binds its menu items here.
 #pragma once
 
-#include "sites/formstorage.h"
-#include "sites/storedprops.h"
+#include "prefs/storedmodel.h"
 
 class TKeyStore;
 
-class TViewOptions {
+class TViewOptions : public TStoredModel {
  public:
   // Every view item starts checked on a first run.
   bool OnlyFresh = true;
@@ -25,15 +24,4 @@ class TViewOptions {
 
   // store: nullptr for the user's store.
   explicit TViewOptions(TKeyStore* store = nullptr);
-  TViewOptions(const TViewOptions&) = delete;
-  TViewOptions& operator=(const TViewOptions&) = delete;
-
-  void Restore() { storage_.Restore(); }
-  void Save() { storage_.Save(); }
-  // The store itself, for the main window to attach its placement.
-  TFormStorage& Storage() { return storage_; }
-
- private:
-  TPropertyBag bag_;
-  TFormStorage storage_;
 };

@@ -2,7 +2,6 @@
 
 #include <QStandardPaths>
 
-#include "prefs/storedmodel.h"
 
 TPreferences::TPreferences(TKeyStore* store) {
   bag_.addInteger("AutoDir", "ItemIndex", &AutoDir, adUseSiteDir, adIgnoreSiteDir);
@@ -23,9 +22,8 @@ TPreferences::TPreferences(TKeyStore* store) {
   bag_.addInteger("TimeoutOpts", "ItemIndex", &TimeoutOpts, toNone, toInterval);
   bag_.addInteger("TimeoutSecs", "Value", &TimeoutSecs, 10, 300);
 
-  BindStorage(storage_, bag_, QString(), "PrefForm", store);
-  storage_.Options = fpPosition;
-  storage_.PreventResize = true;
+  Bind("PrefForm", fpPosition, store);
+  Storage().PreventResize = true;
 }
 
 QString TPreferences::ImageDirectory() const {

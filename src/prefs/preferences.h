@@ -5,8 +5,7 @@
 
 #include <QString>
 
-#include "sites/formstorage.h"
-#include "sites/storedprops.h"
+#include "prefs/storedmodel.h"
 
 class TKeyStore;
 
@@ -14,7 +13,7 @@ enum TAutoDir { adUseSiteDir = 0, adSiteDirIfSet = 1, adIgnoreSiteDir = 2 };
 enum TSelBrowser { sbNetscape = 0, sbExplorer = 1, sbSpecific = 2, sbDefault = 3 };
 enum TTimeoutOpts { toNone = 0, toSeconds = 1, toInterval = 2 };
 
-class TPreferences {
+class TPreferences : public TStoredModel {
  public:
   // Choices are kept within their items and counts within their spin ranges,
   // whatever the store holds.
@@ -38,19 +37,8 @@ class TPreferences {
 
   // store: the key-value store to use; nullptr for the user's.
   explicit TPreferences(TKeyStore* store = nullptr);
-  TPreferences(const TPreferences&) = delete;
-  TPreferences& operator=(const TPreferences&) = delete;
-
-  void Restore() { storage_.Restore(); }
-  void Save() { storage_.Save(); }
-  // The store itself, for the window to attach its placement.
-  TFormStorage& Storage() { return storage_; }
 
   // The directory that holds the site directories: DirImageDefault, or when
   // that is empty the user's pictures directory + "/Reruvudod".
   QString ImageDirectory() const;
-
- private:
-  TPropertyBag bag_;
-  TFormStorage storage_;
 };

@@ -1,4 +1,4 @@
-// A property store over a model object: every property of the model's bag is
+// Property stores over model objects: every property of the model's bag is
 // stored, in the order the bag lists them.
 #pragma once
 
@@ -20,3 +20,30 @@ inline void BindStorage(TFormStorage& storage, TPropertyBag& bag, const QString&
   storage.Components = &bag;
   storage.Store = store;
 }
+
+// A model kept in one key below the program key, standing in for the window
+// whose controls will bind to it.
+class TStoredModel {
+ public:
+  TStoredModel(const TStoredModel&) = delete;
+  TStoredModel& operator=(const TStoredModel&) = delete;
+
+  void Restore() { storage_.Restore(); }
+  void Save() { storage_.Save(); }
+  // The store itself, for the window to attach its placement.
+  TFormStorage& Storage() { return storage_; }
+
+ protected:
+  TStoredModel() = default;
+  ~TStoredModel() = default;
+  // Once every property is in bag_.
+  void Bind(const QString& section, unsigned options, TKeyStore* store) {
+    BindStorage(storage_, bag_, QString(), section, store);
+    storage_.Options = options;
+  }
+
+  TPropertyBag bag_;
+
+ private:
+  TFormStorage storage_;
+};
