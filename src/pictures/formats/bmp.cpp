@@ -277,7 +277,7 @@ void readRle(TPGByteReader& in, const TBmpHeader& h, TPixelGraphic& picture) {
 
 class TBMPFileFormatReader : public TFileFormatReader {
  public:
-  TBMPFileFormatReader(const char* extension) {
+  explicit TBMPFileFormatReader(const char* extension) {
     Extension = extension;
     Description = "Bitmap";
   }
