@@ -20,7 +20,7 @@ struct TToolRun {
 class CollectToolTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(QFile::exists(Program())) << "build reruvudod-collect first";
+    ASSERT_TRUE(QFile::exists(Program())) << Program().toStdString() << ": build it first";
   }
 
   static QString Program() {
