@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -45,8 +46,9 @@ bool Have(const std::string& program) {
 }
 
 std::string BinDir() {
+  // The project's programs are built beside the test programs.
   const QByteArray dir = qgetenv("RV_BIN_DIR");
-  return dir.isEmpty() ? std::string("build/bin") : dir.toStdString();
+  return dir.isEmpty() ? QCoreApplication::applicationDirPath().toStdString() : dir.toStdString();
 }
 
 QByteArray ReadFile(const std::string& path) {

@@ -30,7 +30,7 @@ int Run(const std::string& command, std::string* out = nullptr);
 std::string RunOk(const std::string& command);
 // True when the program is on the PATH.
 bool Have(const std::string& program);
-// Directory of the project's own programs (build/bin).
+// Directory of the project's own programs: $RV_BIN_DIR, else the test program's own.
 std::string BinDir();
 
 QByteArray ReadFile(const std::string& path);
