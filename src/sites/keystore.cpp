@@ -98,8 +98,12 @@ TKeyStore::TKeyStore(const QString& fileName) : fileName_(fileName), st_(new Sta
     sqlite3_extended_result_codes(db_, 1);
     // Another process (the collector beside the program) may hold the write lock.
     sqlite3_busy_timeout(db_, 10000);
+    // In WAL mode a killed process never leaves a transaction half applied,
+    // whatever the sync level; NORMAL skips the sync on every commit, which
+    // only an operating-system crash could notice (the last writes are lost,
+    // never torn).  The collector writes a site after every visit.
     Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
+    Exec("PRAGMA synchronous=NORMAL");
     Exec(kSchema);
   } catch (...) {
     delete st_;
