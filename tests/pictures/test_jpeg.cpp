@@ -116,7 +116,9 @@ TEST_F(JpegTest, DecodesLikeDjpegPixelForPixel) {
     TPixelGraphic picture;
     load(picture, path);
     EXPECT_EQ(picture.PixelFormat(), c.grey ? pf8Bit : pf24Bit);
-    if (c.grey) EXPECT_EQ(picture.PaletteKind(), pkGray256);
+    if (c.grey) {
+      EXPECT_EQ(picture.PaletteKind(), pkGray256);
+    }
     EXPECT_EQ(DescribeDifference(PictureRGB(picture), djpeg(path)), "");
   }
 }

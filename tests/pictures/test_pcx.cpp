@@ -90,7 +90,9 @@ TEST(Pcx, DecodesWhatTheToolsWriteLikeNetpbm) {
       LoadBytes(picture, bytes);
       if (width > 1) {  // the tools choose a smaller depth for a single colour
         EXPECT_EQ(int(picture.PixelFormat()), int(c.format));
-        if (c.format != pf24Bit) EXPECT_EQ(picture.PaletteCount(), c.paletteCount);
+        if (c.format != pf24Bit) {
+          EXPECT_EQ(picture.PaletteCount(), c.paletteCount);
+        }
       }
       EXPECT_EQ(DescribeDifference(PictureRGB(picture), NetpbmDecode(out)), "");
 
