@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+cmake --build build --target reruvudod-picture
 out="${1:-$PWD/build/sample-out.jpg}"
 rm -f "$out"
 build/bin/reruvudod-picture info samples/camera.jpg
