@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "../pixelgraphic.h"
+#include "rowprogress.h"
 
 // Runs step with landing armed.  Returns false when a library callback jumped
 // back.  While step is inside a library call it must hold no object with a
@@ -97,16 +98,4 @@ class TPGCodecSession {
   std::string failure_;
   std::exception_ptr pending_;
   bool warned_ = false;
-};
-
-// OnProgressStart now and OnProgressEnd however the operation ends.
-class TPGProgressScope {
- public:
-  explicit TPGProgressScope(TPixelGraphic& picture) : picture_(picture) { picture_.ProgressStart(); }
-  ~TPGProgressScope() { picture_.ProgressEnd(); }
-  TPGProgressScope(const TPGProgressScope&) = delete;
-  TPGProgressScope& operator=(const TPGProgressScope&) = delete;
-
- private:
-  TPixelGraphic& picture_;
 };

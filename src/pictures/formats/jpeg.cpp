@@ -227,7 +227,7 @@ class TJPGFileFormatReader : public TFileFormatReader {
     picture.Gamma = PGSettings().DisplayGamma;
     TJpegDecoder decoder(data, picture.ReadWarningAction);
     decoder.Header();
-    TPGProgressScope progress(picture);
+    TPGRowProgress progress(picture);
     decoder.Decode(picture);
   }
 
@@ -250,7 +250,7 @@ class TJPGFileFormatWriter : public TFileFormatWriter {
 
   void Write(QIODevice& stream, TPixelGraphic& picture) override {
     TJpegEncoder encoder(stream, picture.ReadWarningAction);
-    TPGProgressScope progress(picture);
+    TPGRowProgress progress(picture);
     encoder.Encode(picture);
   }
 };

@@ -386,7 +386,7 @@ class TPNGFileFormatReader : public TFileFormatReader {
     const QByteArray data = PGReadAll(stream, raisePng);
     TPngDecoder decoder(data, picture.ReadWarningAction);
     decoder.Header();
-    TPGProgressScope progress(picture);
+    TPGRowProgress progress(picture);
     decoder.Decode(picture);
   }
 
@@ -410,7 +410,7 @@ class TPNGFileFormatWriter : public TFileFormatWriter {
 
   void Write(QIODevice& stream, TPixelGraphic& picture) override {
     TPngEncoder encoder(stream, picture.ReadWarningAction);
-    TPGProgressScope progress(picture);
+    TPGRowProgress progress(picture);
     encoder.Encode(picture);
   }
 };

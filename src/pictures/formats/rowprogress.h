@@ -1,13 +1,14 @@
 // Progress of readers and writers that work row by row: OnProgressStart at
 // once, OnProgress with the rows done and the total, and OnProgressEnd however
-// the operation ends.
+// the operation ends.  Codecs that report their own steps pass no row count
+// and use only the start and end.
 #pragma once
 
 #include "../pixelgraphic.h"
 
 class TPGRowProgress {
  public:
-  TPGRowProgress(TPixelGraphic& picture, int rows) : picture_(picture), rows_(rows) { picture_.ProgressStart(); }
+  explicit TPGRowProgress(TPixelGraphic& picture, int rows = 0) : picture_(picture), rows_(rows) { picture_.ProgressStart(); }
   ~TPGRowProgress() { picture_.ProgressEnd(); }
   TPGRowProgress(const TPGRowProgress&) = delete;
   TPGRowProgress& operator=(const TPGRowProgress&) = delete;
