@@ -155,6 +155,33 @@ class TTempFile {
   bool published_ = false;
 };
 
+// The file a writer fills.  QFile reports a write that stops part-way (the
+// disk filled up) only by the count it returns, and a writer may not look at
+// that; asking again for the rest makes the failure an error of the file,
+// which SaveNewFile checks whatever the writer did.
+class TTempFileDevice : public QFile {
+ public:
+  // Set when the system accepted no more bytes without saying why.
+  bool Stalled() const { return stalled_; }
+
+ protected:
+  qint64 writeData(const char* data, qint64 len) override {
+    qint64 done = 0;
+    while (done < len) {
+      const qint64 written = QFile::writeData(data + done, len - done);
+      if (written <= 0) {
+        stalled_ = error() == NoError;
+        return done > 0 ? done : -1;
+      }
+      done += written;
+    }
+    return done;
+  }
+
+ private:
+  bool stalled_ = false;
+};
+
 // A new name is not durable until its directory is; a failure here loses
 // nothing that the file system has not already promised.
 void SyncDirectory(const QString& path) {
@@ -174,11 +201,12 @@ TSaveResult SaveNewFile(const QString& path, const std::function<void(QIODevice&
   if (lstat(target.constData(), &existing) == 0) return TSaveResult::Exists;
   TTempFile temp(path);
   {
-    QFile file;
+    TTempFileDevice file;
     if (!file.open(temp.Handle(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
       throw ESaveError(file.errorString().toStdString());
     write(file);
     if (file.error() != QFileDevice::NoError) throw ESaveError(file.errorString().toStdString());
+    if (file.Stalled()) throw ESaveError(SystemMessage(EIO));
   }
   temp.Sync();
   const TSaveResult result = temp.Publish(target);

@@ -3,11 +3,25 @@
 #include <canberra.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <chrono>
 #include <mutex>
 #include <optional>
 
 namespace {
+
+// libcanberra falls back to ALSA, which writes a screen of errors to stderr
+// on a machine without a sound card.  So it is only asked when a playback
+// device or a sound server is there to be found.
+bool AudioMayBePresent() {
+  if (!QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*p")}, QDir::System).isEmpty())
+    return true;
+  if (qEnvironmentVariableIsSet("PULSE_SERVER")) return true;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !runtime.isEmpty() && (QFileInfo::exists(runtime + QStringLiteral("/pulse/native")) ||
+                                QFileInfo::exists(runtime + QStringLiteral("/pipewire-0")));
+}
 
 // One context for the life of the program.  Opening it connects to the sound
 // server; when that fails (no server, no device) we stay silent and try again
@@ -36,6 +50,10 @@ class TSoundOutput {
   bool Ready() {
     if (context_) return true;
     if (failedAt_ && Clock::now() - *failedAt_ < kRetryAfter) return false;
+    if (!AudioMayBePresent()) {
+      failedAt_ = Clock::now();
+      return false;
+    }
     if (ca_context_create(&context_) == CA_SUCCESS &&
         ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Reruvudod", nullptr) >= 0 &&
         ca_context_open(context_) == CA_SUCCESS)
