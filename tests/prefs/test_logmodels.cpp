@@ -49,7 +49,7 @@ TEST(LogText, LongTextsLoseWholeLinesFromTheTop) {
     log.RemoveLines();
     EXPECT_EQ(log.LineCount(), c.keptLines);
     EXPECT_EQ(log.Lines(), before.mid(c.count - c.keptLines));
-    EXPECT_LE(log.Text().size(), TLogText::kTrimTo);
+    EXPECT_EQ(log.Text().size(), std::max(0, c.keptLines * c.width - 1));
   }
 }
 
