@@ -7,7 +7,7 @@
 // below: a new command is one entry and one function.  Results go to standard
 // output; errors to standard error with exit status 1 (2 for a mistake in the
 // command line).
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
@@ -18,7 +18,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/collect_engine.h"
+#include "engine/collector.h"
 #include "engine/datetime.h"
+#include "pictures/fileformat.h"
 #include "prefs/preferences.h"
 #include "sites/keystore.h"
 #include "sites/sitefiles.h"
@@ -88,14 +91,26 @@ bool IsOption(const QString& arg) { return arg.startsWith(QStringLiteral("--"));
 
 struct TGlobalOptions {
   QString StoreFile;  // empty: the user's store
+  TCollectRun Run;
 };
 
 const std::vector<TOption> kGlobalOptions = {
     {"--store", "FILE", "the settings store to use instead of the user's"},
+    {"--gif", nullptr, "accept GIF pictures (like a first argument /gif)"},
+    {"--sessions", "N", "download sessions side by side, 1 to 8 (default: the preference)"},
+    {"--debug", nullptr, "print the debug lines (requests and header lines) too"},
 };
 
 void ApplyGlobalOptions(const TArgs& args, TGlobalOptions& options) {
   if (args.Has("--store")) options.StoreFile = args.Value("--store");
+  if (args.Has("--gif")) options.Run.Gif = true;
+  if (args.Has("--debug")) options.Run.Debug = true;
+  if (args.Has("--sessions")) {
+    bool ok = false;
+    const int n = args.Value("--sessions").toInt(&ok);
+    if (!ok || n < 1 || n > kMaxSessionsLimit) throw EUsage(QStringLiteral("--sessions takes 1 to 8"));
+    options.Run.Sessions = n;
+  }
 }
 
 // The store and the preferences, opened when the first command needs them.
@@ -108,7 +123,8 @@ class TCollectContext {
     if (!ownStore_) ownStore_ = std::make_unique<TKeyStore>(options_.StoreFile);
     return *ownStore_;
   }
-  const TPreferences& Prefs() {
+  const TGlobalOptions& Options() const { return options_; }
+  TPreferences& Prefs() {
     if (!prefs_) {
       prefs_ = std::make_unique<TPreferences>(&Keys());
       prefs_->Restore();
@@ -183,6 +199,21 @@ int ExportSites(TCollectContext& context, const TArgs& args) {
   return 0;
 }
 
+// ---- collecting ----
+
+int CollectOnce(TCollectContext& context, const TArgs& args) {
+  return RunCollection(context.Keys(), context.Prefs(), context.Options().Run, TCollectCommand::Once,
+                       args.Positional[0]);
+}
+
+int CollectAllOnce(TCollectContext& context, const TArgs&) {
+  return RunCollection(context.Keys(), context.Prefs(), context.Options().Run, TCollectCommand::AllOnce);
+}
+
+int CollectAuto(TCollectContext& context, const TArgs&) {
+  return RunCollection(context.Keys(), context.Prefs(), context.Options().Run, TCollectCommand::Auto);
+}
+
 // ---- the command table ----
 
 struct TCommand {
@@ -209,6 +240,13 @@ const std::vector<TCommand>& Commands() {
          "(the user's date format or ISO 8601)"}},
        "export the sites into a site file",
        ExportSites},
+      {"once", {"TITLE"}, {}, "collect one site once and wait for its picture", CollectOnce},
+      {"all-once", {}, {}, "collect every site once, then wait for the last pictures", CollectAllOnce},
+      {"auto",
+       {},
+       {},
+       "keep collecting the sites marked for automatic collection until SIGINT or SIGTERM",
+       CollectAuto},
   };
   return commands;
 }
@@ -218,7 +256,7 @@ QString OptionUsage(const TOption& o) {
 }
 
 QString Usage() {
-  QStringList lines{QStringLiteral("usage: reruvudod-collect [--store FILE] COMMAND [ARGS]"),
+  QStringList lines{QStringLiteral("usage: reruvudod-collect [/gif] [GLOBAL OPTIONS] COMMAND [ARGS]"),
                     QString(), QStringLiteral("global options:")};
   for (const TOption& o : kGlobalOptions)
     lines << QStringLiteral("  %1  %2").arg(OptionUsage(o), QLatin1String(o.help));
@@ -258,7 +296,9 @@ TArgs SplitCommandArgs(const TCommand& command, const QStringList& args) {
   return split;
 }
 
-int Run(const QStringList& args) {
+int Run(QStringList args) {
+  const bool gifSwitch = TCollector::GifSwitch(args);
+  if (gifSwitch) args.removeFirst();
   TArgs global;
   qsizetype i = 0;
   while (i < args.size() && IsOption(args[i])) {
@@ -271,6 +311,7 @@ int Run(const QStringList& args) {
   if (i >= args.size()) throw EUsage(QStringLiteral("no command given"));
   TGlobalOptions options;
   ApplyGlobalOptions(global, options);
+  if (gifSwitch) options.Run.Gif = true;
   const TCommand& command = FindCommand(args[i]);
   const TArgs commandArgs = SplitCommandArgs(command, args.mid(i + 1));
   TCollectContext context(options);
@@ -280,7 +321,11 @@ int Run(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
+  // Captions are drawn with fonts, which need a GUI application; without a
+  // display it draws offscreen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  PGInitialize();
   const QString me = QStringLiteral("reruvudod-collect: ");
   try {
     return Run(app.arguments().mid(1));

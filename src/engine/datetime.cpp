@@ -1,5 +1,8 @@
 #include "engine/datetime.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -99,6 +102,22 @@ TDateTime TClock::Now() const { return FromQDateTime(QDateTime::currentDateTime(
 qint64 TClock::TickCount() const {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TClock::PumpEvents(qint64 msecs) {
+  if (!QCoreApplication::instance() || msecs <= 0) return;
+  QEventLoop loop;
+  QTimer::singleShot(std::chrono::milliseconds(msecs), &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void TFakeClock::PumpEvents(qint64 msecs) {
+  if (QCoreApplication::instance()) {
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(RealSliceMs), &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  Advance(msecs);
 }
 
 void TFakeClock::Advance(qint64 msecs) {

@@ -57,6 +57,10 @@ class TClock {
   virtual TDateTime Now() const;
   // Milliseconds of a monotonic counter (the system tick count).
   virtual qint64 TickCount() const;
+  // Handles events for about msecs of this clock's time (the body of every
+  // wait that processes messages).  The system clock runs a nested event loop
+  // that sleeps until an event or the time is up.
+  virtual void PumpEvents(qint64 msecs);
 };
 
 class TFakeClock : public TClock {
@@ -68,6 +72,11 @@ class TFakeClock : public TClock {
   void SetTickCount(qint64 ticks) { ticks_ = ticks; }
   // Moves both the date-time and the tick count forward.
   void Advance(qint64 msecs);
+  // Handles what is pending (for at most RealSliceMs of real time, so that
+  // local servers get their turn) and then moves the clock on by msecs: a
+  // one-minute wait takes a moment.
+  void PumpEvents(qint64 msecs) override;
+  int RealSliceMs = 5;
 
  private:
   TDateTime now_;

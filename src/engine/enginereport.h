@@ -23,9 +23,20 @@ class TEngineReport {
   virtual void MainStatus(int panel, const QString& text) { (void)panel, (void)text; }
   // Display slot n (1..50) holds a new picture to show.
   virtual void SlotShown(int slot) { (void)slot; }
+  // The default beep.
   virtual void Beep() {}
+  // The hand-icon beep of the disconnection warning.
+  virtual void WarningBeep() {}
   // Plays a sound file; an empty name means the plain beep.
   virtual void PlaySound(const QString& fileName) { (void)fileName; }
+  // Every display slot was emptied.
+  virtual void SlotsCleared() {}
+  // The pictures window's status bar panel n (0..2).
+  virtual void PicturesStatus(int panel, const QString& text) { (void)panel, (void)text; }
+  // The disconnection warning opens (true) or closes.
+  virtual void DisconnectWarning(bool show) { (void)show; }
+  // A failure that ends the program, shown before it ends.
+  virtual void ErrorMessage(const QString& text) { (void)text; }
   // A Yes/No/Cancel question.  Without anyone to ask, the caller's answer
   // for an unattended run is taken.
   virtual TAnswer Ask(const QString& question, TAnswer unattended) {

@@ -101,6 +101,10 @@ void SiteTable::SaveDetails() {
 
 void SiteTable::ClearSlots() {
   for (SiteRecord& record : sites_) record.DisplaySlot = 0;
-  for (TDisplaySlot& slot : slots_) slot.SlotSite = 0;
+  for (TDisplaySlot& slot : slots_) {
+    slot.SlotSite = 0;
+    slot.Caption.clear();
+    slot.TabVisible = slot.ImageVisible = false;
+  }
   NextDisplaySlot = 1;
 }

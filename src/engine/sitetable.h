@@ -21,6 +21,11 @@ inline constexpr int kDisplaySlots = 50;
 struct TDisplaySlot {
   int SlotSite = 0;  // the site number it shows, 0 none
   TPixelGraphic SlotPicture;
+  // What its page shows: the tab with the site's title, and the picture
+  // once it has been laid out.
+  QString Caption;
+  bool TabVisible = false;
+  bool ImageVisible = false;
 };
 
 class SiteTable {

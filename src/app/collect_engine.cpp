@@ -1,0 +1,151 @@
+#include "app/collect_engine.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/collector.h"
+#include "engine/enginereport.h"
+#include "engine/sitetable.h"
+#include "engine/sound.h"
+#include "engine/viewoptions.h"
+#include "engine/waits.h"
+#include "net/ras.h"
+#include "prefs/preferences.h"
+#include "sites/keystore.h"
+#include "sites/sitestore.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+
+void Print(FILE* stream, const QString& line) {
+  std::fputs((line + u'\n').toLocal8Bit().constData(), stream);
+  std::fflush(stream);
+}
+
+// Visit-log lines (and debug lines when asked) on standard output, status
+// texts on standard error; questions take their unattended answer.
+class TConsoleReport : public TEngineReport {
+ public:
+  explicit TConsoleReport(bool debug) : debug_(debug) {}
+  void VisitLogLine(const QString& line) override { Print(stdout, line); }
+  void LogStatus(const QString& text) override {
+    if (!text.isEmpty()) Print(stderr, text);
+  }
+  void DebugLine(const QString& line) override {
+    if (debug_) Print(stdout, line);
+  }
+  void PicturesStatus(int, const QString& text) override {
+    if (!text.isEmpty()) Print(stderr, text);
+  }
+  void Beep() override { MessageBeep(); }
+  void WarningBeep() override { HandBeep(); }
+  void PlaySound(const QString& fileName) override { XPlaySound(fileName); }
+  void ErrorMessage(const QString& text) override { Print(stderr, text); }
+  TAnswer Ask(const QString& question, TAnswer unattended) override {
+    const char* answer = unattended == TAnswer::Yes ? "Yes" : unattended == TAnswer::No ? "No" : "Cancel";
+    Print(stderr, QString(question).replace(u'\n', u' ') + QStringLiteral(" ") + QLatin1String(answer));
+    return unattended;
+  }
+
+ private:
+  bool debug_;
+};
+
+// SIGINT and SIGTERM arrive as an event of the loop: the handler only writes
+// a byte, everything else happens on the one thread.
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+}
+
+class TStopSignals {
+ public:
+  explicit TStopSignals(std::function<void()> onStop) : onStop_(std::move(onStop)) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+      throw std::runtime_error("cannot watch for signals");
+    notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+      char byte;
+      [[maybe_unused]] const ssize_t ignored = ::read(signalPipe[0], &byte, 1);
+      Stopped = true;
+      if (onStop_) onStop_();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  }
+  ~TStopSignals() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    notifier_.reset();
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+  }
+  bool Stopped = false;
+
+ private:
+  std::function<void()> onStop_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+int SiteNumber(const SiteTable& sites, const QString& title) {
+  for (int site = 1; site <= sites.SiteCount(); ++site)
+    if (sites.Title(site).compare(title, Qt::CaseInsensitive) == 0) return site;
+  throw std::runtime_error(QStringLiteral("no site titled \"%1\"").arg(title).toStdString());
+}
+
+}  // namespace
+
+int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
+                  TCollectCommand command, const QString& title) {
+  if (run.Sessions > 0) prefs.MaxSessions = run.Sessions;
+  TConsoleReport report(run.Debug);
+  TSiteStore store(prefs, &keys);
+  SiteTable sites(store, prefs, report);
+  sites.SetSitesList(store.SiteList());
+  TViewOptions view(&keys);
+  view.Restore();
+  view.WinDebug = run.Debug;
+  TRAS ras;
+  TCollector engine(sites, prefs, view, ras, report);
+  engine.GifEnabled = run.Gif;
+  bool failed = false;
+  bool ended = false;
+  engine.OnTerminate = [&] { ended = true; };
+  TStopSignals stopSignals([&] {
+    if (!ended) engine.doStopContClick();
+  });
+  engine.EnableTimer(true);
+
+  switch (command) {
+    case TCollectCommand::Once:
+      engine.SelectedSite = SiteNumber(sites, title);
+      engine.doSingleOnceClick();
+      break;
+    case TCollectCommand::AllOnce:
+      engine.doAllOnceClick();
+      break;
+    case TCollectCommand::Auto:
+      engine.doMultipleAutoClick();
+      if (engine.CollectMode != cmMultipleAuto) failed = true;
+      // Runs until a signal stops the mode or the dial-up service ends it.
+      while (!stopSignals.Stopped && !ended && engine.CollectMode == cmMultipleAuto) ProcessMessages();
+      break;
+  }
+  // The sessions still running finish (or a signal stops them), then every
+  // collected site's state is written back.
+  while (engine.ActiveSessions > 0 && !stopSignals.Stopped && !ended) ProcessMessages();
+  if (!ended) engine.doExitClick();
+  if (engine.Failed) failed = true;
+  return failed ? kExitFailure : 0;
+}

@@ -1,0 +1,371 @@
+// Following a response and finishing a request: the client's header and
+// body events, the outcome of each request, and what happens to a fresh
+// picture on its way to the disk and the pictures window.
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <exception>
+
+#include "engine/collector.h"
+#include "engine/datemask.h"
+#include "engine/enginereport.h"
+#include "engine/filenaming.h"
+#include "engine/sitetable.h"
+#include "engine/textutil.h"
+#include "engine/viewoptions.h"
+#include "pictures/pgcaption.h"
+#include "pictures/pgfilters.h"
+#include "prefs/preferences.h"
+
+namespace {
+
+constexpr double kRetrySecs = 10;
+constexpr int kSequentialTries = 100;
+constexpr int kDefaultJPEGQuality = 80;
+
+QString MessageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QString Num(qint64 value) { return QString::number(value); }
+
+// The caption font as the font dialog stored it: a negative height is in
+// pixels, a positive one includes the internal leading, and a size is points.
+QFont CaptionQFont(const TStoredFont& stored) {
+  QFont font(stored.Name.isEmpty() ? QStringLiteral("DejaVu Sans") : stored.Name);
+  if (stored.Height != 0)
+    font.setPixelSize(std::abs(stored.Height));
+  else if (stored.Size > 0)
+    font.setPointSize(stored.Size);
+  else
+    font.setPixelSize(13);
+  font.setBold(stored.Style & fsBold);
+  font.setItalic(stored.Style & fsItalic);
+  font.setUnderline(stored.Style & fsUnderline);
+  font.setStrikeOut(stored.Style & fsStrikeOut);
+  if (stored.Pitch == TFontPitch::fpFixed) font.setFixedPitch(true);
+  return font;
+}
+
+}  // namespace
+
+// ---- the response as it arrives ----
+
+void TCollector::HeaderBegin(THttpCli* sender) {
+  SessionRecord* s = SessionOf(sender);
+  if (!s) return;
+  const QString text = QStringLiteral("Contacted Server, Getting Header");
+  SetSessionLine(sender->Tag, s->Title + QStringLiteral(" - ") + text);
+  if (DebugLinesOn) AddDebugLine(Num(sender->Tag) + u'=' + text);
+}
+
+void TCollector::HeaderData(THttpCli* sender) {
+  SessionRecord* s = SessionOf(sender);
+  if (!s) return;
+  const QString line = sender->LastResponse();
+  if (DebugLinesOn) AddDebugLine(Num(sender->Tag) + QStringLiteral("< ") + line);
+  const QString start = line.left(8);
+  if (start == QStringLiteral("HTTP/1.0") || start == QStringLiteral("HTTP/1.1")) {
+    s->StatusCode = SafeInt(line.mid(9, 3));
+    s->StatusText = line.mid(9);
+    return;
+  }
+  // A name needs at least three characters before its colon.
+  const qsizetype colon = line.indexOf(u':');
+  if (colon < 3) return;
+  const QString name = line.left(colon).toLower();
+  const QString value = line.mid(colon + 2);
+  if (name == QStringLiteral("last-modified"))
+    s->LastModified = value;
+  else if (name == QStringLiteral("date"))
+    s->DateHeader = value;
+  else if (name == QStringLiteral("content-type"))
+    s->ContentType = value;
+  else if (name == QStringLiteral("content-length"))
+    s->ContentLength = SafeInt(value);
+}
+
+void TCollector::DocBegin(THttpCli* sender) {
+  SessionRecord* s = SessionOf(sender);
+  if (!s || !s->Body) return;
+  s->Body->clear();
+  const QString text = QStringLiteral("Getting Body, size ") + GroupDigits(s->ContentLength);
+  SetSessionLine(sender->Tag, s->Title + QStringLiteral(" - ") + text);
+  if (DebugLinesOn) AddDebugLine(Num(sender->Tag) + u'=' + text);
+}
+
+void TCollector::DocData(THttpCli* sender, const char* buffer, int len) {
+  SessionRecord* s = SessionOf(sender);
+  if (!s || !s->Body || len <= 0) return;
+  s->Body->append(buffer, len);
+  QString text = QStringLiteral("Getting ") + GroupDigits(s->Body->size());
+  if (s->ContentLength != 0) text += QStringLiteral(" of ") + GroupDigits(s->ContentLength);
+  SetSessionLine(sender->Tag, s->Title + QStringLiteral(" - ") + text);
+}
+
+void TCollector::Command(THttpCli* sender, const QString& line) {
+  if (DebugLinesOn && SessionOf(sender)) AddDebugLine(Num(sender->Tag) + QStringLiteral("> ") + line);
+}
+
+// ---- completion ----
+
+void TCollector::RequestDone(THttpCli* sender, THttpRequest, int error) {
+  SessionRecord* found = SessionOf(sender);
+  if (!found || found->State == SessionState::Idle) return;
+  SessionRecord& s = *found;
+  const int session = sender->Tag;
+  QString msg;
+  try {
+    if (s.StatusCode == 0 || error != 0) {
+      msg = sender->ReasonPhrase();
+      if (error == httperrAborted) msg = QStringLiteral("Stopped by User");
+      if (s.State == SessionState::Aborting) msg = QStringLiteral("Timeout on Slow Download");
+    } else if (s.StatusCode != 200) {
+      msg = QStringLiteral("Error ") + s.StatusText;
+      if (s.StatusCode == 304) {
+        msg = QStringLiteral("Image Unchanged");
+        if (!view_.OnlyFresh) ViewImage(nullptr, QString(), session);
+      }
+    } else {
+      msg = ProcessFresh(s, session, Now());
+    }
+  } catch (const std::exception& e) {
+    msg = QStringLiteral("ProcData Error - ") + MessageOf(e);
+  }
+  FinishRequest(s, session, msg);
+}
+
+// The checks of a 200 answer and, when they pass, the fresh picture.
+// Returns the outcome line, empty when the picture's own lines said it all.
+QString TCollector::ProcessFresh(SessionRecord& s, int session, TDateTime now) {
+  const QByteArray body = s.Body ? *s.Body : QByteArray();
+  const qint64 size = body.size();
+  const QString finished = QStringLiteral("Finished Request, actual ") + GroupDigits(size);
+  SetSessionLine(session, s.Title + QStringLiteral(" - ") + finished);
+  if (DebugLinesOn) AddDebugLine(Num(session) + QStringLiteral("= ") + finished);
+
+  SiteRecord& r = sites_.Site(s.Site);
+  const TDateTime downloadTime = now - r.ImageTimeLast;
+  const QString ext = ContentTypeExtension(s.ContentType, GifEnabled);
+  if (ext.isEmpty()) return QStringLiteral("Unsupported Content - ") + s.ContentType;
+  const TDateTime lm = ParseHeaderDate(s.LastModified);
+  const TDateTime sd = ParseHeaderDate(s.DateHeader);
+  const TDateTime age = lm != 0 ? sd - lm : 0;
+  if (size == 0) {
+    r.ImageTimeNext = r.ImageTimeLast + kRetrySecs / kSecsPerDay;
+    return QStringLiteral("Empty File, Probably Being Updated");
+  }
+  if (s.ContentLength != 0 && size != s.ContentLength && !prefs_.IgnoreSize) {
+    r.ImageTimeNext = r.ImageTimeLast + kRetrySecs / kSecsPerDay;
+    return QStringLiteral("File Size Mismatch - ") + Num(size);
+  }
+  if (size == r.FileImageSize && !view_.IgnoreDuplicates) {
+    r.FileImageTime = lm;
+    if (!view_.OnlyFresh) ViewImage(nullptr, QString(), session);
+    return QStringLiteral("Image Unchanged");
+  }
+
+  r.FileImageTime = lm;
+  QString dir = SaveDir(r);
+  if (!dir.endsWith(u'/')) dir += u'/';
+  const TDateTime time =
+      lm == 0 || r.FileNaming == fnLocalTime ? AdjustDatime(r.SiteTimeDiff, now) - age : lm;
+  const QString ageLine = QStringLiteral("Image at ") + TimeToStr(time) + QStringLiteral(", age ") + AgeText(age);
+  r.AgeText = ageLine;
+  r.PictureTime = time;
+
+  QString name;
+  if (r.FileNaming == fnSequential) {
+    bool free = false;
+    QString path;
+    for (int tries = 0; tries < kSequentialTries && !free; ++tries) {
+      name = SequentialName(r.FileSeqPrefix, r.FileSeqNum, r.FileSeqLen, ext);
+      path = dir + name;
+      ++r.FileSeqNum;
+      free = !QFileInfo::exists(path);
+    }
+    if (!free) return QStringLiteral("Tested 100 New Names, All Exist - ") + path;
+  } else {
+    name = FormatDateTime(r.FileNameMask, time) + ext;
+  }
+  // The volume counts bytes.  When its limit cannot be found out, the save
+  // itself says whether the name fits rather than every picture being refused.
+  const int longest = LongestNameOnVolume(dir);
+  if (longest > 0 && longest < QFile::encodeName(name).size())
+    return QStringLiteral("File Name Will Be Too Long For Save Volume");
+
+  ViewImage(&body, dir + name, session);
+  Log(ageLine + QStringLiteral(" , download time ") + Num(WholeSeconds(downloadTime)) +
+      QStringLiteral(" secs"));
+  if (view_.NewBeep) {
+    if (!prefs_.FileNewSound.isEmpty())
+      report_.PlaySound(prefs_.FileNewSound);
+    else
+      DefaultBeep();
+  }
+  DiskTickCounter = 0;
+  return QString();
+}
+
+void TCollector::FinishRequest(SessionRecord& s, int session, const QString& msg) {
+  const int site = s.Site;
+  const bool siteKnown = site >= 1 && site <= sites_.SiteCount();
+  if (!msg.isEmpty()) {
+    Log(s.Label + msg);
+    if (DebugLinesOn) AddDebugLine(Num(session) + QStringLiteral("= ") + msg);
+  }
+  if (CollectMode != cmNone && siteKnown)
+    Log(QStringLiteral("Next Update at ") + TimeToStr(sites_.Site(site).ImageTimeNext));
+  s.Body.reset();
+  SetSessionLine(session, QStringLiteral("Idle"));
+  s.State = SessionState::Idle;
+  --ActiveSessions;
+  try {
+    if (siteKnown) sites_.SaveSite(site);
+  } catch (const std::exception& e) {
+    Log(s.Label + QStringLiteral("ProcData Error - ") + MessageOf(e));
+  }
+}
+
+// ---- the picture ----
+
+void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int session) {
+  const SessionRecord& s = Sessions[session];
+  const int site = s.Site;
+  if (site < 1 || site > sites_.SiteCount()) return;
+  SiteRecord& r = sites_.Site(site);
+  const bool fresh = body && !freshPath.isEmpty();
+  const QString path = fresh ? freshPath : r.FileImageLast;
+  if (!fresh) {
+    const QFileInfo last(path);
+    if (path.isEmpty() || !last.isFile() || last.size() == 0) {
+      r.FileImageLast.clear();
+      r.FileImageSize = 0;
+      r.FileImageTime = 0;
+      PicturesStatus[0] = QStringLiteral("No Image to Display");
+      report_.PicturesStatus(0, PicturesStatus[0]);
+      DefaultBeep();
+      return;
+    }
+  }
+  try {
+    int slot = r.DisplaySlot;
+    if (slot == 0 && sites_.NextDisplaySlot > kDisplaySlots) {
+      if (fresh && SavePicture(*body, path, nullptr, r, s.Label)) {
+        PicturesStatus[0] = QStringLiteral("Saved OK, But Too Many Images to Display");
+        report_.PicturesStatus(0, PicturesStatus[0]);
+        Log(s.Label + PicturesStatus[0]);
+      }
+      DefaultBeep();
+      return;
+    }
+    if (slot == 0) {
+      slot = sites_.NextDisplaySlot++;
+      r.DisplaySlot = slot;
+      sites_.Slot(slot).SlotSite = site;
+    }
+    TDisplaySlot& page = sites_.Slot(slot);
+    if (view_.ShowMostRecent) {
+      page.ImageVisible = false;
+      ActivePage = slot;
+    }
+    page.Caption = sites_.Title(site);
+    page.TabVisible = true;
+
+    TPixelGraphic& pic = page.SlotPicture;
+    pic.ReadWarningAction = pgwaRaise;
+    pic.SaveColorResWarningAction = pgwaIgnore;
+    if (fresh) {
+      QBuffer stream;
+      stream.setData(*body);
+      stream.open(QIODevice::ReadOnly);
+      pic.LoadFromStream(stream, QString());
+    } else {
+      pic.LoadFromFile(path);
+    }
+    r.SizeText = QStringLiteral("Image %1Wx%2H").arg(pic.Width()).arg(pic.Height());
+    bool modified = false;
+    if (fresh && r.FileEnhance) {
+      modified = true;
+      pic.BeginUpdate();
+      TBCGFilter bcg;
+      bcg.Brightness = r.FileBright;
+      bcg.Contrast = r.FileContrast;
+      bcg.Gamma = r.FileGamma;
+      try {
+        pic.ApplyFilter(bcg, pic);
+      } catch (...) {
+        pic.EndUpdate();
+        throw;
+      }
+      r.SizeText += QStringLiteral(" (E)");
+      pic.EndUpdate();
+    }
+    if (fresh && (r.FileCaption || r.FileBorder)) {
+      modified = true;
+      try {
+        std::optional<TPGCaption> caption;
+        if (r.FileCaption)
+          caption = TPGCaption{FormatDateTime(r.FileCaptMask, r.PictureTime), r.FileCaptMask,
+                               CaptionQFont(r.CaptionFont), TColor(r.CaptionFont.Color)};
+        PGAddBorderAndCaption(pic, r.FileBorder, caption ? &*caption : nullptr,
+                              TColor(r.CaptionColour));
+      } catch (const std::exception& e) {
+        Log(s.Label + QStringLiteral("Drawing Error - ") + MessageOf(e));
+      }
+    }
+    if (fresh) SavePicture(*body, path, modified ? &pic : nullptr, r, s.Label);
+    report_.SlotShown(slot);
+  } catch (const std::exception& e) {
+    Log(s.Label + QStringLiteral("ViewImage Error - ") + MessageOf(e));
+  }
+}
+
+// Saves a fresh picture, re-encoded (picture given) or as downloaded, never
+// over an existing file.  Logs the outcome; true when the file was written.
+bool TCollector::SavePicture(const QByteArray& body, const QString& path, TPixelGraphic* picture,
+                             SiteRecord& r, const QString& label) {
+  QString msg = QStringLiteral("Image Already Exists - ") + path;
+  const QString ext = QFileInfo(path).suffix();
+  // GIF pictures are kept as they came: corrections show on screen only.
+  if (path.endsWith(QStringLiteral(".gif"))) picture = nullptr;
+  bool saved = false;
+  if (!QFileInfo::exists(path)) {
+    try {
+      const TSaveResult result = SaveNewFile(path, [&](QIODevice& dev) {
+        if (picture) {
+          PGSettings().JPEGQuality = r.JPGQuality != 0 ? r.JPGQuality : kDefaultJPEGQuality;
+          picture->SaveToStream(dev, ext);
+        } else if (dev.write(body) != body.size()) {
+          throw ESaveError(dev.errorString().toStdString());
+        }
+      });
+      if (result == TSaveResult::Saved) {
+        saved = true;
+        msg = QStringLiteral("Saved Image ") + path;
+        r.FileImageLast = path;
+        r.FileImageSize = int(body.size());
+      }
+    } catch (const std::exception& e) {
+      msg = QStringLiteral("Error Saving Image - ") + MessageOf(e);
+    }
+  }
+  Log(label + msg);
+  return saved;
+}
+
+TCollector::TDisplaySize TCollector::DisplaySize(int pictureW, int pictureH, int boxW, int boxH,
+                                                 bool resize) {
+  if (!resize || pictureW <= 0 || pictureH <= 0 || boxW <= 0 || boxH <= 0)
+    return {boxW, boxH, false};
+  const qint64 w = pictureW, h = pictureH;
+  const qint64 scale =
+      qint64(boxW) * 100 / boxH >= w * 100 / h ? qint64(boxH) * 100 / h : qint64(boxW) * 100 / w;
+  return {int(scale * w / 100), int(h * scale / 100), true};
+}
+
+void TCollector::ClearImages1Click() {
+  ActivePage = 0;
+  sites_.ClearSlots();
+  for (QString& panel : PicturesStatus) panel.clear();
+  report_.SlotsCleared();
+}
