@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QStringList>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -199,6 +201,27 @@ int ExportSites(TCollectContext& context, const TArgs& args) {
   return 0;
 }
 
+// ---- preferences ----
+
+const QString kPrefKey = QStringLiteral("PrefForm");
+
+int ListPrefs(TCollectContext& context, const TArgs&) {
+  TPreferences& prefs = context.Prefs();
+  // Saving once writes every preference, so that all of them are listed.
+  prefs.Save();
+  for (const auto& [name, value] : context.Keys().Values(kPrefKey)) Out(name + u'=' + value);
+  return 0;
+}
+
+int SetPref(TCollectContext& context, const TArgs& args) {
+  const QString name = args.Positional[0];
+  context.Prefs().Save();
+  if (!context.Keys().Read(kPrefKey, name))
+    throw EUsage(QStringLiteral("no preference stored as %1 (prefs lists them)").arg(name));
+  context.Keys().Write(kPrefKey, name, args.Positional[1]);
+  return 0;
+}
+
 // ---- collecting ----
 
 int CollectOnce(TCollectContext& context, const TArgs& args) {
@@ -240,6 +263,8 @@ const std::vector<TCommand>& Commands() {
          "(the user's date format or ISO 8601)"}},
        "export the sites into a site file",
        ExportSites},
+      {"prefs", {}, {}, "every stored preference as Name=value", ListPrefs},
+      {"set-pref", {"NAME", "VALUE"}, {}, "store a preference by its stored name (see prefs)", SetPref},
       {"once", {"TITLE"}, {}, "collect one site once and wait for its picture", CollectOnce},
       {"all-once", {}, {}, "collect every site once, then wait for the last pictures", CollectAllOnce},
       {"auto",
@@ -324,6 +349,12 @@ int main(int argc, char* argv[]) {
   // Captions are drawn with fonts, which need a GUI application; without a
   // display it draws offscreen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A cron job or a service has no session runtime directory; Qt wants one.
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    const QByteArray runtime = "/tmp/runtime-" + QByteArray::number(::getuid());
+    ::mkdir(runtime.constData(), 0700);
+    if (QFileInfo(QString::fromLocal8Bit(runtime)).isDir()) qputenv("XDG_RUNTIME_DIR", runtime);
+  }
   QGuiApplication app(argc, argv);
   PGInitialize();
   const QString me = QStringLiteral("reruvudod-collect: ");
