@@ -1,16 +1,78 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds (incrementally, in build/) and runs the
-# picture pipeline of the collector on the sample picture: brightness,
-# contrast and gamma, a border and a dated caption, saved as JPEG.
+# Installs what is missing, builds (incrementally, in build/) and shows the
+# collector at work: a demo camera server on 127.0.0.1 plays three cameras, a
+# demo site file pointing at them is imported into a fresh store, and the
+# command-line collector collects them automatically for a while (default 25
+# seconds; `scripts/run.sh 60` for a minute), saving captioned and bordered
+# pictures under build/demo/pictures/<site title>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target reruvudod-picture
-out="${1:-$PWD/build/sample-out.jpg}"
-rm -f "$out"
-build/bin/reruvudod-picture info samples/camera.jpg
-build/bin/reruvudod-picture pipeline samples/camera.jpg "$out" \
-  --brightness 10 --contrast 1.2 --gamma 0.9 --border --caption "$(date '+%Y-%m-%d %H:%M:%S')" --quality 85
-build/bin/reruvudod-picture info "$out"
-echo "saved $out"
+cmake --build build --target reruvudod-collect reruvudod-democam reruvudod-picture
+seconds="${1:-25}"
+demo="$PWD/build/demo"
+rm -rf "$demo"
+mkdir -p "$demo"
+
+build/bin/reruvudod-democam --cameras 3 --every 3 --port-file "$demo/port" --quiet >/dev/null &
+camera=$!
+trap 'kill $camera 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -s "$demo/port" ] && break; sleep 0.1; done
+port="$(cat "$demo/port")"
+
+# One site per camera: local-time names, server-time names, sequence numbers.
+cat > "$demo/demo-sites.ini" <<INI
+[Harbour]
+SiteTitle_Text=Harbour
+ImageURL_Text=http://127.0.0.1:$port/cam1.jpg
+ImageIntMins_Value=0
+ImageIntSecs_Value=4
+ImageAuto_Checked=True
+FileNaming_ItemIndex=1
+FileNameMask_Text=yyyymmdd"-"hhnnss
+FileCaption_Checked=True
+FileCaptMask_Text="Harbour "yyyy-mm-dd hh:nn:ss
+FileBorder_Checked=True
+ColorDialog_Color=8404992
+FontDialog_FontColor=16777215
+FontDialog_FontName=DejaVu Sans
+FontDialog_FontHeight=-13
+INI
+cat >> "$demo/demo-sites.ini" <<INI
+[Market Square]
+SiteTitle_Text=Market Square
+ImageURL_Text=http://127.0.0.1:$port/cam2.jpg
+ImageIntMins_Value=0
+ImageIntSecs_Value=5
+ImageAuto_Checked=True
+FileNaming_ItemIndex=0
+FileNameMask_Text="Cam-"yymmdd"-"hhnnss
+FileEnhance_Checked=True
+FileBright_Text=10
+FileContrast_Text=1.2
+INI
+cat >> "$demo/demo-sites.ini" <<INI
+[Ridge]
+SiteTitle_Text=Ridge
+ImageURL_Text=http://127.0.0.1:$port/cam3.jpg
+ImageIntMins_Value=0
+ImageIntSecs_Value=6
+ImageAuto_Checked=True
+FileNaming_ItemIndex=2
+FileSeqPrefix_Text=ridge
+FileSeqLen_Value=4
+FileBorder_Checked=True
+INI
+
+collect=(build/bin/reruvudod-collect --store "$demo/store.sqlite")
+"${collect[@]}" import "$demo/demo-sites.ini"
+"${collect[@]}" set-pref DirImageDefault_Text "$demo/pictures"
+"${collect[@]}" set-pref RequireDUN_Checked False
+echo "collecting for $seconds seconds (Ctrl-C stops earlier)"
+timeout -s INT "$seconds" "${collect[@]}" auto || true
+echo
+echo "saved pictures:"
+find "$demo/pictures" -type f | sort
+last="$(find "$demo/pictures/Harbour" -type f | sort | tail -1)"
+[ -n "$last" ] && build/bin/reruvudod-picture info "$last"
