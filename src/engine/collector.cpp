@@ -50,6 +50,12 @@ TCollector::TCollector(SiteTable& sites, TPreferences& prefs, TViewOptions& view
 TCollector::~TCollector() {
   timer_.stop();
   ras_.OnStateChanged = nullptr;
+  // A client going away may still report; nothing of the engine is left to hear it.
+  for (SessionRecord& s : Sessions)
+    if (s.Client) {
+      s.Client->OnRequestDone = nullptr;
+      s.Client.reset();
+    }
 }
 
 bool TCollector::GifSwitch(const QStringList& arguments) {
