@@ -1,7 +1,6 @@
 #include "engine/filenaming.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
 #include <limits>
@@ -104,10 +104,15 @@ namespace {
 class TTempFile {
  public:
   explicit TTempFile(const QString& target) {
-    const QString dir = QFileInfo(target).path();
-    name_ = QFile::encodeName(dir + QStringLiteral("/.reruvudod-XXXXXX.part"));
-    fd_ = mkstemps(name_.data(), int(qstrlen(".part")));
-    if (fd_ < 0) throw ESaveError(SystemMessage(errno));
+    const QString stem = QFileInfo(target).path() + QStringLiteral("/.reruvudod-");
+    // Unique like mkstemp, but created with mode 0666 so that the umask and
+    // not mkstemp's private 0600 decides who may read the saved picture.
+    for (int attempt = 1; fd_ < 0; ++attempt) {
+      const quint64 random = QRandomGenerator::global()->generate64();
+      name_ = QFile::encodeName(stem + QString::number(random, 36) + QStringLiteral(".part"));
+      fd_ = open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && (errno != EEXIST || attempt == kAttempts)) throw ESaveError(SystemMessage(errno));
+    }
   }
   ~TTempFile() {
     if (fd_ >= 0) close(fd_);
@@ -145,6 +150,8 @@ class TTempFile {
   }
 
  private:
+  static constexpr int kAttempts = 100;
+
   static bool LinksUnsupported(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
   }

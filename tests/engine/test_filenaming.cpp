@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -151,10 +152,15 @@ class TMount {
   bool mounted_ = false;
 };
 
-TEST_F(SaveNewFileTest, SavesANewFile) {
+TEST_F(SaveNewFileTest, SavesANewFileThatTheUmaskLetsOthersRead) {
+  const mode_t previous = umask(027);
   EXPECT_EQ(SaveNewFile(Path("cam0001.jpg"), Writes("picture")), TSaveResult::Saved);
+  umask(previous);
   EXPECT_EQ(Content(Path("cam0001.jpg")), "picture");
   EXPECT_EQ(Entries(Dir()), QStringList{"cam0001.jpg"});
+  struct stat info {};
+  ASSERT_EQ(stat(Path("cam0001.jpg").toLocal8Bit().constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
 TEST_F(SaveNewFileTest, NeverReplacesAnExistingFile) {
