@@ -59,6 +59,15 @@ class TRasMissing : public TRasBackend {
 
 QString Cut(const QString& s, int length) { return s.left(length); }
 
+TRasDialParams ParamsOf(const TRAS& ras) {
+  return {Cut(ras.EntryName, kRasMaxEntryName),
+          Cut(ras.PhoneNumber, kRasMaxPhoneNumber),
+          Cut(ras.CallbackNumber, kRasMaxCallbackNumber),
+          Cut(ras.UserName, kRasMaxUserName),
+          Cut(ras.Password, kRasMaxPassword),
+          Cut(ras.Domain, kRasMaxDomain)};
+}
+
 }  // namespace
 
 std::unique_ptr<TRasBackend> MakeDefaultRasBackend() { return std::make_unique<TRasMissing>(); }
@@ -116,16 +125,6 @@ int TRAS::GetDialParams() {
   }
   return Finish(rc);
 }
-
-namespace {
-
-TRasDialParams ParamsOf(const TRAS& ras) {
-  return {Cut(ras.EntryName, kRasMaxEntryName),     Cut(ras.PhoneNumber, kRasMaxPhoneNumber),
-          Cut(ras.CallbackNumber, kRasMaxCallbackNumber), Cut(ras.UserName, kRasMaxUserName),
-          Cut(ras.Password, kRasMaxPassword),       Cut(ras.Domain, kRasMaxDomain)};
-}
-
-}  // namespace
 
 int TRAS::SetDialParams() {
   if (!Available()) return 0;
