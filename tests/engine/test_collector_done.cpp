@@ -328,6 +328,17 @@ TEST_F(CollectorDone, IgnoreSizeSavesAPictureWhoseLengthDisagrees) {
   EXPECT_EQ(ReadFile((CamDir() + "/pic001.jpg").toStdString()), jpeg);
 }
 
+TEST_F(CollectorDone, ANameLongerThanTheVolumeAllowsIsRefused) {
+  Serve(Picture(Encoded(16, 12, "jpg")));
+  SiteRecord site = Cam();
+  site.FileNaming = fnServerTime;
+  site.FileNameMask = "\"" + QString(300, 'a') + "\"";
+  Define({site});
+  Collect("Cam");
+  EXPECT_EQ(report.visitLog, QStringList{kLabel + "File Name Will Be Too Long For Save Volume"});
+  EXPECT_TRUE(Files("Cam").isEmpty());
+}
+
 TEST_F(CollectorDone, AnExistingFileIsNeverReplaced) {
   Serve(Picture(Encoded(16, 12, "jpg"), "image/jpeg", "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"));
   SiteRecord site = Cam();
@@ -461,6 +472,10 @@ TEST_F(CollectorDone, SessionLinesCountTheBodyAsItArrives) {
                                 "Cam - Getting 8,000 of 12,345", "Cam - Getting 12,345 of 12,345",
                                 "Cam - Finished Request, actual 12,345", "Idle"}));
   EXPECT_TRUE(report.debug.isEmpty());
+  // No picture in those bytes: nothing is saved.
+  ASSERT_FALSE(report.visitLog.isEmpty());
+  EXPECT_TRUE(report.visitLog.first().startsWith(kLabel + "ViewImage Error - ")) << report.visitLog.first().toStdString();
+  EXPECT_TRUE(Files("Cam").isEmpty());
 }
 
 TEST_F(CollectorDone, DebugLinesFollowTheSettingAtTheStart) {
