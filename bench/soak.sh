@@ -85,6 +85,8 @@ start_camera() {  # start_camera N [PORT]
   "$bin/reruvudod-democam" --cameras 25 --size 640x480 --every 3 --port "$port" \
     --port-file "$work/cam$n.port" --quiet >/dev/null 2>>"$work/democam.err" &
   remember "cam$n" $!
+  # Its kill is the soak's doing, not news.
+  disown $!
   wait_for_file "$work/cam$n.port"
 }
 for n in $(seq 1 $cams); do start_camera "$n"; done
@@ -352,12 +354,10 @@ echo "duration:                 $duration s ($minutes min asked), collector runs
 echo "camera kills:             $(wc -l <"$work/kills.log" 2>/dev/null || echo 0)"
 echo "full file system:         $full_kind"
 echo "pictures saved:           $files"
-# A visit in collection mode always ends with "Next Update at"; a connection
-# closed before any status line ends with nothing before it.
-outcomes=$(grep -cE '^[0-9:]+( [AP]M)? Site[0-9]+: ' "$work/visit.log" || true)
-secondary=$(grep -cE ': (Saved OK, But Too Many Images to Display|Drawing Error - )' "$work/visit.log" || true)
-next_updates=$(grep -c '^Next Update at ' "$work/visit.log" || true)
-echo "visits without an outcome line: $((next_updates - (outcomes - secondary))) (approx.: \"Next Update\" lines minus outcome lines)"
+# A connection closed before any status line leaves no line at all, and
+# sites that the walk never reached none either.
+silent=$(for title in "${titles[@]}"; do grep -q " $title: " "$work/visit.log" || echo "$title"; done | paste -sd' ')
+echo "sites without a visit-log line: ${silent:-none}"
 echo "fresh pictures (200 OK):  $fresh"
 echo "outcomes by kind:"
 awk -f "$here/soak/outcomes.awk" "$work/visit.log" | sort -rn
