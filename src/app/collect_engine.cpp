@@ -137,7 +137,13 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
       break;
     case TCollectCommand::Auto:
       engine.doMultipleAutoClick();
-      if (engine.CollectMode != cmMultipleAuto) failed = true;
+      if (engine.CollectMode != cmMultipleAuto) {
+        // With no sites at all the engine refuses without a word; a failed
+        // run must still say why.
+        if (sites.SiteCount() == 0)
+          report.LogStatus(QStringLiteral("No Sites Have Auto Collection Specified"));
+        failed = true;
+      }
       // Runs until a signal stops the mode or the dial-up service ends it.
       while (!stopSignals.Stopped && !ended && engine.CollectMode == cmMultipleAuto) ProcessMessages();
       break;

@@ -1,6 +1,8 @@
 // End-to-end runs of reruvudod-collect's collecting commands against the demo
 // camera server, with a store and a picture directory in a temporary folder.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,8 +11,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include "support/testutil.h"
 
@@ -32,10 +32,9 @@ void ExpectNoSanitizerReport(const QString& err) {
 // A site file section.  Sites number their pictures from 1 ("pic001.jpg"), so
 // a picture's name says how many came before it; the site's own directory is
 // one that does not exist, which the default preferences must ignore.
-QByteArray Site(const QByteArray& title, int port, const QByteArray& target,
-                const QByteArray& extra = {}) {
-  return "[" + title + "]\r\nSiteTitle_Text=" + title + "\r\nImageURL_Text=http://127.0.0.1:" +
-         QByteArray::number(port) + target +
+QByteArray Site(const QByteArray& title, int port, const QByteArray& target, const QByteArray& extra = {}) {
+  return "[" + title + "]\r\nSiteTitle_Text=" + title +
+         "\r\nImageURL_Text=http://127.0.0.1:" + QByteArray::number(port) + target +
          "\r\nFileSaveDir_Text=/nonexistent/elsewhere\r\n"
          "FileNaming_ItemIndex=2\r\nFileSeqPrefix_Text=pic\r\nFileSeqLen_Value=3\r\n"
          "FileSeqNum_Value=1\r\n" +
@@ -56,7 +55,9 @@ class CollectRunTest : public testing::Test {
 
   // Starts the demo camera; its port.
   int StartCamera(QStringList args) {
-    args << "--quiet" << "--size" << "64x48";
+    args << "--quiet"
+         << "--size"
+         << "64x48";
     camera_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     camera_.start(BinProgram("reruvudod-democam"), args);
     while (!camera_.canReadLine() && camera_.waitForReadyRead(10000)) {
@@ -68,7 +69,9 @@ class CollectRunTest : public testing::Test {
 
   QString File(const QString& name) const { return QString::fromStdString(dir_.path()) + '/' + name; }
   QString Pictures() const { return File("pictures"); }
-  QString Picture(const QString& site, const QString& name) const { return Pictures() + '/' + site + '/' + name; }
+  QString Picture(const QString& site, const QString& name) const {
+    return Pictures() + '/' + site + '/' + name;
+  }
   QStringList SavedPictures(const QString& site) const {
     return QDir(Pictures() + '/' + site).entryList(QDir::Files, QDir::Name);
   }
@@ -90,11 +93,14 @@ class CollectRunTest : public testing::Test {
     ExpectNoSanitizerReport(run.err);
     return run;
   }
-  QStringList WithStore(const QStringList& args) const { return QStringList{"--store", File("store.sqlite")} + args; }
+  QStringList WithStore(const QStringList& args) const {
+    return QStringList{"--store", File("store.sqlite")} + args;
+  }
   TToolRun Collect(const QStringList& args) const { return RunRaw(WithStore(args)); }
   TToolRun CollectOk(const QStringList& args) const {
     TToolRun run = Collect(args);
-    EXPECT_EQ(run.rc, 0) << args.join(' ').toStdString() << "\n" << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.rc, 0) << args.join(' ').toStdString() << "\n"
+                         << run.out.toStdString() << run.err.toStdString();
     return run;
   }
 
@@ -118,8 +124,9 @@ class CollectRunTest : public testing::Test {
 
 // A visit-log line: the request's time, the site's title, the message.
 QRegularExpression LogLine(const QString& site, const QString& message) {
-  return QRegularExpression("^\\d\\d?:\\d\\d:\\d\\d( [AP]M)? " + QRegularExpression::escape(site + ": " + message) + '$',
-                            QRegularExpression::MultilineOption);
+  return QRegularExpression(
+      "^\\d\\d?:\\d\\d:\\d\\d( [AP]M)? " + QRegularExpression::escape(site + ": " + message) + '$',
+      QRegularExpression::MultilineOption);
 }
 
 TEST_F(CollectRunTest, OnceSavesThePictureAndWritesTheSiteStateBack) {
@@ -136,7 +143,8 @@ TEST_F(CollectRunTest, OnceSavesThePictureAndWritesTheSiteStateBack) {
   // The stored picture time goes out as If-Modified-Since; the camera's frame
   // has not moved, so it answers 304.
   const TToolRun again = CollectOk({"--debug", "once", "Harbour"});
-  EXPECT_TRUE(again.out.contains(QRegularExpression("^1> GET /cam1.jpg HTTP/1.0$", QRegularExpression::MultilineOption)))
+  EXPECT_TRUE(again.out.contains(
+      QRegularExpression("^1> GET /cam1.jpg HTTP/1.0$", QRegularExpression::MultilineOption)))
       << again.out.toStdString();
   EXPECT_TRUE(again.out.contains("If-Modified-Since: ")) << again.out.toStdString();
   EXPECT_TRUE(again.out.contains("HTTP/1.0 304 Not Modified")) << again.out.toStdString();
@@ -170,8 +178,10 @@ TEST_F(CollectRunTest, AllOnceReturnsAfterTheLastPictureIsSaved) {
 
 TEST_F(CollectRunTest, AutoCollectsUntilTerminatedAndKeepsItsState) {
   const int port = StartCamera({"--cameras", "2", "--every", "1"});
-  DefineSites(Site("Fast", port, "/cam1.jpg", "ImageAuto_Checked=True\r\nImageIntMins_Value=0\r\nImageIntSecs_Value=1\r\n") +
-              Site("Slow", port, "/cam2.jpg", "ImageAuto_Checked=True\r\nImageIntMins_Value=0\r\nImageIntSecs_Value=2\r\n") +
+  DefineSites(Site("Fast", port, "/cam1.jpg",
+                   "ImageAuto_Checked=True\r\nImageIntMins_Value=0\r\nImageIntSecs_Value=1\r\n") +
+              Site("Slow", port, "/cam2.jpg",
+                   "ImageAuto_Checked=True\r\nImageIntMins_Value=0\r\nImageIntSecs_Value=2\r\n") +
               Site("Manual", port, "/cam1.jpg"));
 
   QProcess collect;
@@ -201,17 +211,19 @@ TEST_F(CollectRunTest, AutoCollectsUntilTerminatedAndKeepsItsState) {
 }
 
 TEST_F(CollectRunTest, AutoWithoutAutoSitesFails) {
-  DefineSites(Site("Manual", 1, "/cam1.jpg"));
-  const TToolRun run = Collect({"auto"});
-  EXPECT_EQ(run.rc, 1);
-  EXPECT_TRUE(run.err.contains("No Sites Have Auto Collection Specified")) << run.err.toStdString();
+  for (const bool anySite : {false, true}) {
+    if (anySite) DefineSites(Site("Manual", 1, "/cam1.jpg"));
+    const TToolRun run = Collect({"auto"});
+    EXPECT_EQ(run.rc, 1) << anySite;
+    EXPECT_TRUE(run.err.contains("No Sites Have Auto Collection Specified")) << run.err.toStdString();
+  }
 }
 
 // Every run collects a site of its own, so that none finds its picture unchanged.
 TEST_F(CollectRunTest, GifPicturesOnlyWithTheGifSwitch) {
   const int port = StartCamera({"--format", "gif", "--every", "86400"});
-  DefineSites(Site("G1", port, "/cam1.gif") + Site("G2", port, "/cam1.gif") +
-              Site("G3", port, "/cam1.gif") + Site("G4", port, "/cam1.gif"));
+  DefineSites(Site("G1", port, "/cam1.gif") + Site("G2", port, "/cam1.gif") + Site("G3", port, "/cam1.gif") +
+              Site("G4", port, "/cam1.gif"));
   const QString store = File("store.sqlite");
   const struct {
     QStringList args;
@@ -225,7 +237,8 @@ TEST_F(CollectRunTest, GifPicturesOnlyWithTheGifSwitch) {
   };
   for (const auto& c : cases) {
     const TToolRun run = RunRaw(c.args);
-    const std::string what = c.args.join(' ').toStdString() + "\n" + run.out.toStdString() + run.err.toStdString();
+    const std::string what =
+        c.args.join(' ').toStdString() + "\n" + run.out.toStdString() + run.err.toStdString();
     EXPECT_EQ(run.rc, 0) << what;
     const QString path = Picture(c.site, "pic001.gif");
     EXPECT_EQ(QFile::exists(path), c.saved) << what;
