@@ -578,7 +578,10 @@ bool TCollector::DialForCollection() {
     return false;
   }
   const qint64 giveUp = TickCount() + kDialLimitMs;
-  while (ras_.ConnectState() < kRasPendingLimit && !StopRequested && TickCount() < giveUp)
+  // A failing dial reports its error in the state it reached, which may well be
+  // an in-progress one: the error ends the wait as surely as a final state.
+  while (ras_.ConnectState() < kRasPendingLimit && ras_.LastError() == 0 && !StopRequested &&
+         TickCount() < giveUp)
     ProcessMessages();
   if (ras_.ConnectState() == kRasConnected && !StopRequested) {
     DialUp.Dialling = false;
