@@ -2,10 +2,11 @@
 // saving of fresh pictures with their corrections, border and caption, and
 // the tracking of the response in the session and debug lines.  The camera
 // is an in-process server with exact answers, once a real nginx.
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <atomic>
-#include <gtest/gtest.h>
 
 #include "collectortest.h"
 #include "pictures/pgcanvas.h"
@@ -47,10 +48,9 @@ std::string Reply(const std::string& status, const std::string& headers, const Q
 
 std::string Picture(const QByteArray& body, const std::string& type = "image/jpeg",
                     const std::string& extra = "") {
-  return Reply("200 OK",
-               "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
-                   "\r\n" + extra,
-               body);
+  return Reply(
+      "200 OK",
+      "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra, body);
 }
 
 struct CollectorDone : CollectorFixture, testing::Test {
@@ -362,7 +362,8 @@ TEST_F(CollectorDone, HundredTakenSequentialNamesAreReported) {
   for (int n = 1; n <= 100; ++n)
     WriteFile(QString("%1/pic%2.jpg").arg(CamDir()).arg(n, 3, 10, QChar('0')).toStdString(), "x");
   Collect("Cam");
-  EXPECT_EQ(report.visitLog, QStringList{kLabel + "Tested 100 New Names, All Exist - " + CamDir() + "/pic100.jpg"});
+  EXPECT_EQ(report.visitLog,
+            QStringList{kLabel + "Tested 100 New Names, All Exist - " + CamDir() + "/pic100.jpg"});
   EXPECT_EQ(Stored("Cam").FileSeqNum, 101);
 }
 
@@ -378,7 +379,8 @@ TEST_F(CollectorDone, ASaveFailureIsLoggedAndCollectionGoesOn) {
   Define({Cam()});
   Collect("Cam");
   ASSERT_EQ(report.visitLog.size(), 2) << report.visitLog.join('\n').toStdString();
-  EXPECT_TRUE(report.visitLog[0].startsWith(kLabel + "Error Saving Image - ")) << report.visitLog[0].toStdString();
+  EXPECT_TRUE(report.visitLog[0].startsWith(kLabel + "Error Saving Image - "))
+      << report.visitLog[0].toStdString();
   EXPECT_GT(report.visitLog[0].size(), (kLabel + "Error Saving Image - ").size());
   EXPECT_FALSE(QFileInfo::exists(CamDir()));
 
@@ -423,7 +425,8 @@ TEST_F(CollectorDone, FreshPictureSoundsTheChosenSoundOrBeeps) {
     QString sound;
     int beeps;
     QStringList sounds;
-  } cases[] = {{true, "/snd/new.wav", 0, {"/snd/new.wav"}}, {true, "", 1, {}}, {false, "/snd/new.wav", 0, {}}};
+  } cases[] = {
+      {true, "/snd/new.wav", 0, {"/snd/new.wav"}}, {true, "", 1, {}}, {false, "/snd/new.wav", 0, {}}};
   for (const auto& c : cases) {
     view.NewBeep = c.newBeep;
     prefs.FileNewSound = c.sound;
@@ -457,9 +460,9 @@ TEST_F(CollectorDone, IgnoreDuplicatesTakesASameSizePictureAsFresh) {
 
 TEST_F(CollectorDone, SessionLinesCountTheBodyAsItArrives) {
   const QByteArray body = QByteArray(12345, 'x');
-  server = std::make_unique<ScriptServer>(Script{
-      Send(Reply("200 OK", "Content-Type: image/jpeg\r\nContent-Length: 12345\r\n")), Sleep(50),
-      Send(body.left(8000).toStdString()), Sleep(50), Send(body.mid(8000).toStdString())});
+  server = std::make_unique<ScriptServer>(
+      Script{Send(Reply("200 OK", "Content-Type: image/jpeg\r\nContent-Length: 12345\r\n")), Sleep(50),
+             Send(body.left(8000).toStdString()), Sleep(50), Send(body.mid(8000).toStdString())});
   Define({Cam()});
   Collect("Cam");
   QStringList lines;
@@ -474,7 +477,8 @@ TEST_F(CollectorDone, SessionLinesCountTheBodyAsItArrives) {
   EXPECT_TRUE(report.debug.isEmpty());
   // No picture in those bytes: nothing is saved.
   ASSERT_FALSE(report.visitLog.isEmpty());
-  EXPECT_TRUE(report.visitLog.first().startsWith(kLabel + "ViewImage Error - ")) << report.visitLog.first().toStdString();
+  EXPECT_TRUE(report.visitLog.first().startsWith(kLabel + "ViewImage Error - "))
+      << report.visitLog.first().toStdString();
   EXPECT_TRUE(Files("Cam").isEmpty());
 }
 
@@ -487,10 +491,10 @@ TEST_F(CollectorDone, DebugLinesFollowTheSettingAtTheStart) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(report.debug,
             (QStringList{"", "1=" + kLabel, "1=Contacted Server, Getting Header", "1> GET /cam.jpg HTTP/1.0",
-                         "1> Host: 127.0.0.1", "1> Pragma: no-cache", "1> ", "1=Contacted Server, Getting Header",
-                         "1< HTTP/1.0 200 OK", "1< Content-Type: text/html", "1< Content-Length: 4",
-                         "1=Getting Body, size 4", "1= Finished Request, actual 4",
-                         "1= Unsupported Content - text/html"}));
+                         "1> Host: 127.0.0.1", "1> Pragma: no-cache", "1> ",
+                         "1=Contacted Server, Getting Header", "1< HTTP/1.0 200 OK",
+                         "1< Content-Type: text/html", "1< Content-Length: 4", "1=Getting Body, size 4",
+                         "1= Finished Request, actual 4", "1= Unsupported Content - text/html"}));
   report.debug.clear();
   Collect("Cam");
   EXPECT_TRUE(report.debug.isEmpty());
