@@ -347,6 +347,9 @@ bool TCollector::SavePicture(const QByteArray& body, const QString& path, TPixel
       }
     } catch (const std::exception& e) {
       msg = QStringLiteral("Error Saving Image - ") + MessageOf(e);
+      // The next visit must fetch this picture again rather than be told it
+      // has not changed since: it never reached the disk.
+      r.FileImageTime = 0;
     }
   }
   Log(label + msg);
