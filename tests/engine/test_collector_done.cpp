@@ -374,7 +374,7 @@ TEST_F(CollectorDone, ASaveFailureIsLoggedAndCollectionGoesOn) {
   std::atomic<int> calls = 0;
   Serve([&](const std::string&) {
     if (calls++ == 0) QDir(CamDir()).removeRecursively();
-    return Script{Send(Picture(jpeg))};
+    return Script{Send(Picture(jpeg, "image/jpeg", "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"))};
   });
   Define({Cam()});
   Collect("Cam");
@@ -384,7 +384,10 @@ TEST_F(CollectorDone, ASaveFailureIsLoggedAndCollectionGoesOn) {
   EXPECT_GT(report.visitLog[0].size(), (kLabel + "Error Saving Image - ").size());
   EXPECT_FALSE(QFileInfo::exists(CamDir()));
 
+  // The lost picture is asked for again, not answered as unchanged.
+  EXPECT_EQ(Site("Cam").FileImageTime, 0);
   Collect("Cam");
+  EXPECT_EQ(server->lastRequest().find("If-Modified-Since:"), std::string::npos);
   EXPECT_EQ(Files("Cam"), QStringList{"pic002.jpg"});
 }
 
