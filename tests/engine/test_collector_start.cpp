@@ -431,7 +431,8 @@ TEST_F(CollectorStart, FreeSpaceShowsOnTheFirstTickAndThenEvery121Ticks) {
       if (report.mainStatus[i].first == mpFreeSpace) shownAt.push_back(tick);
   }
   EXPECT_EQ(shownAt, (std::vector<int>{1, 122, 243}));
-  EXPECT_TRUE(LastMainStatus(mpFreeSpace).startsWith("/ space left ")) << LastMainStatus(mpFreeSpace).toStdString();
+  const QString panel = LastMainStatus(mpFreeSpace);
+  EXPECT_TRUE(panel.startsWith("/ space left ")) << panel.toStdString();
 }
 
 struct Timeout {
