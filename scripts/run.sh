@@ -22,13 +22,14 @@ for _ in $(seq 50); do [ -s "$demo/port" ] && break; sleep 0.1; done
 port="$(cat "$demo/port")"
 
 # One site per camera: local-time names, server-time names, sequence numbers.
-cat > "$demo/demo-sites.ini" <<INI
-[Harbour]
-SiteTitle_Text=Harbour
-ImageURL_Text=http://127.0.0.1:$port/cam1.jpg
-ImageIntMins_Value=0
-ImageIntSecs_Value=4
-ImageAuto_Checked=True
+# site TITLE CAMERA SECONDS: the lines every demo site shares.
+site() {
+  printf '[%s]\nSiteTitle_Text=%s\nImageURL_Text=http://127.0.0.1:%s/cam%s.jpg\n' "$1" "$1" "$port" "$2"
+  printf 'ImageIntMins_Value=0\nImageIntSecs_Value=%s\nImageAuto_Checked=True\n' "$3"
+}
+{
+  site Harbour 1 4
+  cat <<'INI'
 FileNaming_ItemIndex=1
 FileNameMask_Text=yyyymmdd"-"hhnnss
 FileCaption_Checked=True
@@ -39,31 +40,22 @@ FontDialog_FontColor=16777215
 FontDialog_FontName=DejaVu Sans
 FontDialog_FontHeight=-13
 INI
-cat >> "$demo/demo-sites.ini" <<INI
-[Market Square]
-SiteTitle_Text=Market Square
-ImageURL_Text=http://127.0.0.1:$port/cam2.jpg
-ImageIntMins_Value=0
-ImageIntSecs_Value=5
-ImageAuto_Checked=True
+  site "Market Square" 2 5
+  cat <<'INI'
 FileNaming_ItemIndex=0
 FileNameMask_Text="Cam-"yymmdd"-"hhnnss
 FileEnhance_Checked=True
 FileBright_Text=10
 FileContrast_Text=1.2
 INI
-cat >> "$demo/demo-sites.ini" <<INI
-[Ridge]
-SiteTitle_Text=Ridge
-ImageURL_Text=http://127.0.0.1:$port/cam3.jpg
-ImageIntMins_Value=0
-ImageIntSecs_Value=6
-ImageAuto_Checked=True
+  site Ridge 3 6
+  cat <<'INI'
 FileNaming_ItemIndex=2
 FileSeqPrefix_Text=ridge
 FileSeqLen_Value=4
 FileBorder_Checked=True
 INI
+} > "$demo/demo-sites.ini"
 
 collect=(build/bin/reruvudod-collect --store "$demo/store.sqlite")
 "${collect[@]}" import "$demo/demo-sites.ini"
