@@ -158,9 +158,9 @@ TEST_F(CollectRunTest, OnceSavesThePictureAndWritesTheSiteStateBack) {
 
 TEST_F(CollectRunTest, AllOnceReturnsAfterTheLastPictureIsSaved) {
   const int port = StartCamera({"--cameras", "3", "--every", "86400"});
-  // The second site's picture arrives in pieces over about a second, long
+  // The second site's picture arrives in pieces over a second or two, long
   // after the last site has been visited.
-  DefineSites(Site("Alpha", port, "/cam1.jpg") + Site("Bravo", port, "/cam2.jpg?slow=400") +
+  DefineSites(Site("Alpha", port, "/cam1.jpg") + Site("Bravo", port, "/cam2.jpg?slow=800") +
               Site("Charlie", port, "/cam3.jpg", "SiteDisabled_Checked=True\r\n"));
 
   const TToolRun run = CollectOk({"all-once"});
