@@ -133,6 +133,11 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
       engine.doSingleOnceClick();
       break;
     case TCollectCommand::AllOnce:
+      // The engine returns silently when there is nothing to visit.
+      if (sites.SiteCount() == 0) {
+        report.LogStatus(QStringLiteral("Must Define a Web Cam Site First"));
+        failed = true;
+      }
       engine.doAllOnceClick();
       break;
     case TCollectCommand::Auto:

@@ -210,7 +210,10 @@ TEST_F(CollectRunTest, AutoCollectsUntilTerminatedAndKeepsItsState) {
   EXPECT_TRUE(SavedPictures("Manual").isEmpty());
 }
 
-TEST_F(CollectRunTest, AutoWithoutAutoSitesFails) {
+TEST_F(CollectRunTest, NothingToCollectFails) {
+  const TToolRun empty = Collect({"all-once"});
+  EXPECT_EQ(empty.rc, 1);
+  EXPECT_TRUE(empty.err.contains("Must Define a Web Cam Site First")) << empty.err.toStdString();
   for (const bool anySite : {false, true}) {
     if (anySite) DefineSites(Site("Manual", 1, "/cam1.jpg"));
     const TToolRun run = Collect({"auto"});
