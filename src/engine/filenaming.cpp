@@ -211,9 +211,18 @@ TSaveResult SaveNewFile(const QString& path, const std::function<void(QIODevice&
     TTempFileDevice file;
     if (!file.open(temp.Handle(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
       throw ESaveError(file.errorString().toStdString());
-    write(file);
-    if (file.error() != QFileDevice::NoError) throw ESaveError(file.errorString().toStdString());
-    if (file.Stalled()) throw ESaveError(SystemMessage(EIO));
+    const auto failOnFile = [&file] {
+      if (file.error() != QFileDevice::NoError) throw ESaveError(file.errorString().toStdString());
+      if (file.Stalled()) throw ESaveError(SystemMessage(EIO));
+    };
+    try {
+      write(file);
+    } catch (...) {
+      // An encoder says only that its write failed; the file knows why.
+      failOnFile();
+      throw;
+    }
+    failOnFile();
   }
   temp.Sync();
   const TSaveResult result = temp.Publish(target);

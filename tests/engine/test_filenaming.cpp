@@ -246,13 +246,22 @@ TEST_F(SaveNewFileTest, AFullDiskLeavesNothing) {
   TMount mount(small, "size=64k");
   if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs";
   const QString dir = QString::fromStdString(small);
-  try {
-    SaveNewFile(dir + "/big.jpg", [](QIODevice& dev) { dev.write(QByteArray(1 << 20, 'x')); });
-    FAIL() << "a megabyte fitted into 64 KiB";
-  } catch (const ESaveError& e) {
-    EXPECT_STREQ(e.what(), "No space left on device");
+  // A writer that ignores the count, and one that raises its own error on
+  // a short write, as the picture encoders do: both report the system's reason.
+  const std::function<void(QIODevice&)> writers[] = {
+      [](QIODevice& dev) { dev.write(QByteArray(1 << 20, 'x')); },
+      [](QIODevice& dev) {
+        if (dev.write(QByteArray(1 << 20, 'x')) != 1 << 20) throw std::runtime_error("JPG: Write failed");
+      }};
+  for (const auto& writer : writers) {
+    try {
+      SaveNewFile(dir + "/big.jpg", writer);
+      FAIL() << "a megabyte fitted into 64 KiB";
+    } catch (const ESaveError& e) {
+      EXPECT_STREQ(e.what(), "No space left on device");
+    }
+    EXPECT_TRUE(Entries(dir).isEmpty());
   }
-  EXPECT_TRUE(Entries(dir).isEmpty());
   // The space is given back: a small picture still fits.
   EXPECT_EQ(SaveNewFile(dir + "/small.jpg", Writes("picture")), TSaveResult::Saved);
 }
