@@ -119,6 +119,7 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
   TRAS ras;
   TCollector engine(sites, prefs, view, ras, report);
   engine.GifEnabled = run.Gif;
+  engine.RecycleDisplaySlots = true;
   bool failed = false;
   bool ended = false;
   engine.OnTerminate = [&] { ended = true; };

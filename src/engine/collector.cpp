@@ -409,7 +409,7 @@ void TCollector::GetData2(int site) {
         Log(title + QStringLiteral(": One Session Already Active"));
         return;
       }
-    if (sites_.NextDisplaySlot > kDisplaySlots) {
+    if (sites_.NextDisplaySlot > kDisplaySlots && !RecycleDisplaySlots) {
       Log(title + QStringLiteral(": No Collection, Too Many Images to Display"));
       TimerBusy = false;
       CollectMode = cmNone;

@@ -139,6 +139,10 @@ class TCollector : public QObject {
   // The size of a slot's image control in a scroll box of the given size.
   static TDisplaySize DisplaySize(int pictureW, int pictureH, int boxW, int boxH, bool resize);
   int ActivePage = 0;  // the slot shown in front, 0 none
+  // A front end without a pictures window has nobody to clear its pages: once
+  // every slot is taken they are handed out again from the first, so that
+  // collection never stops for want of a page that no one would look at.
+  bool RecycleDisplaySlots = false;
   std::array<QString, 3> PicturesStatus;
 
   // ---- dial-up ----

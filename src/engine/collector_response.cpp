@@ -248,6 +248,8 @@ void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int
     }
   }
   try {
+    if (r.DisplaySlot == 0 && sites_.NextDisplaySlot > kDisplaySlots && RecycleDisplaySlots)
+      ClearImages1Click();
     int slot = r.DisplaySlot;
     if (slot == 0 && sites_.NextDisplaySlot > kDisplaySlots) {
       if (fresh && SavePicture(*body, path, nullptr, r, s.Label)) {

@@ -300,6 +300,18 @@ TEST_F(CollectorDone, EnhancementSavesTheCorrectedPixels) {
   EXPECT_EQ(Site("Cam").SizeText, "Image 24Wx20H (E)");
 }
 
+TEST_F(CollectorDone, WithoutAPicturesWindowFullSlotsAreHandedOutAgain) {
+  Serve(Picture(Encoded(16, 12, "jpg")));
+  Define({Cam()});
+  engine->RecycleDisplaySlots = true;
+  table.NextDisplaySlot = kDisplaySlots + 1;
+  Collect("Cam");
+  EXPECT_EQ(LogCount("Too Many Images to Display"), 0);
+  EXPECT_EQ(Files("Cam"), QStringList{"pic001.jpg"});
+  EXPECT_EQ(report.shownSlots, QList<int>{1});
+  EXPECT_EQ(table.NextDisplaySlot, 2);
+}
+
 TEST_F(CollectorDone, GifIsCaptionedOnScreenButSavedAsDownloaded) {
   if (!Have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   TempDir tmp;
