@@ -641,7 +641,7 @@ void TCollector::Fatal() {
 bool TCollector::OnlineTimeStep(TDateTime now) {
   DialUp.OnlineMinutes = DialUp.ConnectedSince != 0 ? WholeSeconds(now - DialUp.ConnectedSince) / 60 : 0;
   ShowDialUpState();
-  const int limit = DialUp.DisconnectLimit;
+  const qint64 limit = DialUp.DisconnectLimit;
   if (limit == 0) return false;
   if (DialUp.OnlineMinutes >= limit + 2) {
     DisWarningClose();

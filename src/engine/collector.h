@@ -69,7 +69,9 @@ struct TDialUpState {
   bool Dialling = false;
   TDateTime ConnectedSince = 0;
   int OnlineMinutes = 0;
-  int DisconnectLimit = 0;  // minutes; 0 never
+  // Minutes; 0 never.  Wide, because the preference has no upper bound and
+  // every Reset adds it once more.
+  qint64 DisconnectLimit = 0;
   bool WarningShown = false;  // the disconnection warning is open
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <climits>
 
 #include "engine/collectortest.h"
 #include "engine/datetime.h"
@@ -334,7 +335,8 @@ TEST_P(AutoDisconnection, WarnsAtTheLimitAndHangsUpTwoMinutesLater) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, AutoDisconnection,
     ::testing::Values(AutoDisconnect{"five", 5, 0, {5, 6}, 7}, AutoDisconnect{"reset", 5, 5, {5, 10, 11}, 12},
-                      AutoDisconnect{"never", 0, 0, {}, 0}),
+                      AutoDisconnect{"never", 0, 0, {}, 0},
+                      AutoDisconnect{"beyondAnyOnlineTime", INT_MAX, 1, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CollectorDialUp, WarningButtons) {
