@@ -106,6 +106,17 @@ SessionRecord* TCollector::SessionOf(THttpCli* sender) {
 // ---- the timer ----
 
 void TCollector::TimerTimer() {
+  // The tick comes from the event loop: a failure has no caller to go to, and
+  // the next tick must still be able to start a collection.
+  try {
+    Tick();
+  } catch (const std::exception& e) {
+    TimerBusy = false;
+    qWarning("Collection timer: unhandled error: %s", e.what());
+  }
+}
+
+void TCollector::Tick() {
   const TDateTime now = Now();
   SetMainStatus(mpClock, TimeToStr(now));
   SetMainStatus(mpSessions, ActiveSessions == 0 ? QStringLiteral("Sessions: All Idle")
@@ -255,8 +266,22 @@ void TCollector::doSingleContClick() {
   TimerBusy = StopRequested = false;
   SetMainStatus(mpCommand, QStringLiteral("Single Continuous"));
   Buttons(false);
-  sites_.GetDetails(0);
-  CollectMode = cmSingleContinuous;
+  if (LoadSiteTable()) CollectMode = cmSingleContinuous;
+}
+
+// A store that cannot be read refuses the command's start: the failure is
+// logged like any failed start and the commands are given back.
+bool TCollector::LoadSiteTable() {
+  try {
+    sites_.GetDetails(0);
+    return true;
+  } catch (const std::exception& e) {
+    Log(QStringLiteral("GetData Error - ") + MessageOf(e));
+    DefaultBeep();
+    SetMainStatus(mpCommand, QString());
+    Buttons(true);
+    return false;
+  }
 }
 
 void TCollector::doMultipleContClick(bool accepted) {
@@ -266,8 +291,7 @@ void TCollector::doMultipleContClick(bool accepted) {
   SetMainStatus(mpCommand, QStringLiteral("Multiple Continuous"));
   Buttons(false);
   NextSite = 1;
-  sites_.GetDetails(0);
-  CollectMode = cmMultipleContinuous;
+  if (LoadSiteTable()) CollectMode = cmMultipleContinuous;
 }
 
 void TCollector::doMultipleAutoClick() {
@@ -275,7 +299,7 @@ void TCollector::doMultipleAutoClick() {
   if (sites_.SiteCount() == 0) return;
   Buttons(false);
   NextSite = 1;
-  sites_.GetDetails(0);
+  if (!LoadSiteTable()) return;
   for (int site = 1; site <= sites_.SiteCount(); ++site)
     if (sites_.Site(site).ImageAuto) {
       SetMainStatus(mpCommand, QStringLiteral("Multiple Auto"));
@@ -292,7 +316,7 @@ void TCollector::doAllOnceClick() {
   if (sites_.SiteCount() == 0) return;
   Buttons(false);
   SetMainStatus(mpCommand, QStringLiteral("All Once"));
-  sites_.GetDetails(0);
+  if (!LoadSiteTable()) return;
   // The count is read again each time round: the waits let the user edit sites.
   for (int site = 1; site <= sites_.SiteCount(); ++site) {
     while (ActiveSessions >= MaxSessions() && !StopRequested) ProcessMessages();

@@ -181,6 +181,8 @@ class TCollector : public QObject {
   int MaxSessions() const;
   SessionRecord* SessionOf(THttpCli* sender);
 
+  void Tick();
+  bool LoadSiteTable();
   void StartNext(bool (TCollector::*wanted)(int site) const);
   bool IsAutoSite(int site) const;
   bool IsSelectedSite(int site) const;

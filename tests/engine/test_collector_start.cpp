@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
+#include <stdexcept>
 
 #include "engine/collectortest.h"
 #include "engine/datetime.h"
@@ -409,6 +411,47 @@ TEST_F(CollectorStart, AllOnceWaitsForAFreeSession) {
   engine->doAllOnceClick();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/A", "/B", "/C"}));
+}
+
+// The site list names a title the store refuses to read.
+TEST_F(CollectorStart, AnUnreadableStoreRefusesEveryStartCommandAndGivesTheButtonsBack) {
+  table.SetSitesList({"Bad\\Title"});
+  engine->SelectedSite = 1;
+  engine->MultiSelected[1] = true;
+  const std::function<void()> commands[] = {
+      [&] { engine->doSingleContClick(); }, [&] { engine->doMultipleContClick(); },
+      [&] { engine->doMultipleAutoClick(); }, [&] { engine->doAllOnceClick(); }};
+  int refused = 0;
+  for (const auto& command : commands) {
+    EXPECT_NO_THROW(command());
+    EXPECT_EQ(engine->CollectMode, cmNone);
+    EXPECT_TRUE(AllButtonsOn());
+    EXPECT_EQ(LastMainStatus(mpCommand), "");
+    EXPECT_TRUE(report.visitLog.last().startsWith("GetData Error - "));
+    EXPECT_EQ(report.visitLog.size(), ++refused);
+  }
+}
+
+TEST_F(CollectorStart, AFailingTickEscapesNowhereAndTheNextTickStillStarts) {
+  struct FailingClock : RecordingReport {
+    int failures = 1;
+    void MainStatus(int panel, const QString& text) override {
+      if (panel == mpClock && failures-- > 0) throw std::runtime_error("clock panel gone");
+      RecordingReport::MainStatus(panel, text);
+    }
+  } failing;
+  SiteRecord cam = Cam("A");
+  cam.ImageAuto = true;
+  Define({cam});
+  engine.reset();
+  engine = std::make_unique<TCollector>(table, prefs, view, ras, failing);
+  engine->doMultipleAutoClick();
+  EXPECT_NO_THROW(Tick());
+  EXPECT_FALSE(engine->TimerBusy);
+  Tick();
+  EXPECT_EQ(engine->ActiveSessions, 1);
+  EXPECT_TRUE(WaitIdle());
+  engine.reset();  // before the report it talks to
 }
 
 TEST_F(CollectorStart, SessionCountPanel) {
