@@ -183,7 +183,7 @@ void TCollector::StartNext(bool (TCollector::*wanted)(int site) const) {
 }
 
 bool TCollector::FreeStuckSessions(TDateTime now) {
-  for (int n = 1; n <= MaxSessions(); ++n) {
+  for (int n = 1; n <= kSessionRecords; ++n) {
     SessionRecord& s = Sessions[n];
     if ((s.State != SessionState::Requesting && s.State != SessionState::Aborting) || !s.Client)
       continue;
@@ -215,7 +215,7 @@ void TCollector::WaitForSessions(bool freeAll) {
     Status(QStringLiteral("Waiting for Sessions to Stop"));
     WaitMessages(1000);
     if (freeAll)
-      for (int n = 1; n <= MaxSessions(); ++n)
+      for (int n = 1; n <= kSessionRecords; ++n)
         if (Sessions[n].Client && Sessions[n].Client->State() == httpAborting) {
           // Its completion will never come: the client is destroyed below.
           Sessions[n].State = SessionState::Idle;
@@ -224,7 +224,7 @@ void TCollector::WaitForSessions(bool freeAll) {
   }
   for (int round = 0; round < kWaitRounds && ActiveSessions > 0; ++round) WaitMessages(1000);
   if (freeAll) {
-    for (int n = 1; n <= MaxSessions(); ++n) {
+    for (int n = 1; n <= kSessionRecords; ++n) {
       SessionRecord& s = Sessions[n];
       if (!s.Client) continue;
       if (s.State != SessionState::Idle) --ActiveSessions;
@@ -343,7 +343,7 @@ void TCollector::doStopCurrClick() {
 }
 
 void TCollector::AbortRequests() {
-  for (int n = 1; n <= MaxSessions(); ++n)
+  for (int n = 1; n <= kSessionRecords; ++n)
     if (Sessions[n].State == SessionState::Requesting && Sessions[n].Client)
       Sessions[n].Client->Abort();
 }
@@ -427,7 +427,7 @@ void TCollector::GetData2(int site) {
       StopSingleContinuous();
       return;
     }
-    for (int n = 1; n <= MaxSessions(); ++n)
+    for (int n = 1; n <= kSessionRecords; ++n)
       if (Sessions[n].State != SessionState::Idle && Sessions[n].Site == site) {
         r.ImageTimeNext = now + Seconds(10);
         Log(title + QStringLiteral(": One Session Already Active"));

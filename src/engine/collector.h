@@ -43,6 +43,9 @@ struct SessionRecord {
   std::optional<QByteArray> Body;  // exists while a request runs
 };
 
+// Sessions are taken among 1..MaxSessions only, but the preference may be
+// lowered while higher sessions still run: whatever looks after running
+// sessions (stuck check, stop, exit, the busy-site test) looks at all records.
 inline constexpr int kSessionRecords = 9;
 inline constexpr int kMaxSessionsLimit = 8;
 

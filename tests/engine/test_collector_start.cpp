@@ -554,6 +554,28 @@ TEST_F(CollectorStart, AStuckAbortIsFreedTenSecondsLaterAndEndsTheTick) {
   EXPECT_TRUE(WaitIdle());
 }
 
+TEST_F(CollectorStart, SessionsAboveALoweredMaximumAreStillLookedAfter) {
+  prefs.TimeoutOpts = toSeconds;
+  prefs.TimeoutSecs = 20;
+  Define({Cam("A", true), Cam("B", true)});
+  Start("A");
+  Start("B");
+  ASSERT_EQ(Serving(), (std::vector<int>{1, 2, 0, 0}));
+  prefs.MaxSessions = 1;
+  Tick(20'000);
+  EXPECT_EQ(engine->Sessions[2].State, SessionState::Aborting);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LogCount("B: Timeout on Slow Download"), 1);
+
+  prefs.MaxSessions = 2;
+  Start("A");
+  Start("B");
+  prefs.MaxSessions = 1;
+  engine->doStopContClick();
+  EXPECT_EQ(engine->ActiveSessions, 0);
+  EXPECT_EQ(LogCount("B: Stopped by User"), 1);
+}
+
 // ---- commands ----
 
 TEST_F(CollectorStart, StopAbortsRunningRequestsAndWaitsForThem) {
