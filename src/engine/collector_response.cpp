@@ -319,6 +319,9 @@ void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int
     report_.SlotShown(slot);
   } catch (const std::exception& e) {
     Log(s.Label + QStringLiteral("ViewImage Error - ") + MessageOf(e));
+    // A picture caught half-written by its camera is fetched again at the
+    // next visit instead of being answered as unchanged.
+    if (fresh) r.FileImageTime = 0;
   }
 }
 

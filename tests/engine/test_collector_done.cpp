@@ -497,6 +497,17 @@ TEST_F(CollectorDone, SessionLinesCountTheBodyAsItArrives) {
   EXPECT_TRUE(Files("Cam").isEmpty());
 }
 
+TEST_F(CollectorDone, APictureThatCannotBeReadIsAskedForAgain) {
+  Serve(Picture("not a picture", "image/jpeg", "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"));
+  Define({Cam()});
+  Collect("Cam");
+  ASSERT_FALSE(report.visitLog.isEmpty());
+  EXPECT_TRUE(report.visitLog.first().startsWith(kLabel + "ViewImage Error - "));
+  EXPECT_EQ(Site("Cam").FileImageTime, 0);
+  Collect("Cam");
+  EXPECT_EQ(server->lastRequest().find("If-Modified-Since:"), std::string::npos);
+}
+
 TEST_F(CollectorDone, DebugLinesFollowTheSettingAtTheStart) {
   Serve(Picture("gone", "text/html"));
   Define({Cam()});
