@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include "engine/collector.h"
+#include "engine/datetime.h"
 #include "engine/enginereport.h"
 #include "engine/sitetable.h"
 #include "engine/sound.h"
 #include "engine/viewoptions.h"
-#include "engine/waits.h"
 #include "net/ras.h"
 #include "prefs/preferences.h"
 #include "sites/keystore.h"
@@ -98,6 +98,10 @@ class TStopSignals {
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
+// The run's own waits: everything happens in events, so the conditions
+// only need a look now and then.
+void Idle() { Clock().PumpEvents(200); }
+
 int SiteNumber(const SiteTable& sites, const QString& title) {
   for (int site = 1; site <= sites.SiteCount(); ++site)
     if (sites.Title(site).compare(title, Qt::CaseInsensitive) == 0) return site;
@@ -151,12 +155,12 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
         failed = true;
       }
       // Runs until a signal stops the mode or the dial-up service ends it.
-      while (!stopSignals.Stopped && !ended && engine.CollectMode == cmMultipleAuto) ProcessMessages();
+      while (!stopSignals.Stopped && !ended && engine.CollectMode == cmMultipleAuto) Idle();
       break;
   }
   // The sessions still running finish (or a signal stops them), then every
   // collected site's state is written back.
-  while (engine.ActiveSessions > 0 && !stopSignals.Stopped && !ended) ProcessMessages();
+  while (engine.ActiveSessions > 0 && !stopSignals.Stopped && !ended) Idle();
   if (!ended) engine.doExitClick();
   if (engine.Failed) failed = true;
   return failed ? kExitFailure : 0;
