@@ -118,7 +118,7 @@ THttpCli::THttpCli(QObject* parent) : QObject(parent) {
   socket_.OnSessionConnected = [this](TWSocket*, int error) { SocketSessionConnected(error); };
   socket_.OnDataAvailable = [this](TWSocket*, int) { SocketDataAvailable(); };
   socket_.OnDataSent = [this](TWSocket*, int) { SocketDataSent(); };
-  socket_.OnSessionClosed = [this](TWSocket*, int) { CloseHandler(); };
+  socket_.OnSessionClosed = [this](TWSocket*, int error) { SessionClosed(error); };
 }
 
 THttpCli::~THttpCli() {
@@ -144,7 +144,7 @@ void THttpCli::StartRequest(THttpRequest type) {
   authenticateList_.clear();
   requestType_ = type;
   requestDoneError_ = 0;
-  socket_.OnSessionClosed = [this](TWSocket*, int) { CloseHandler(); };
+  socket_.OnSessionClosed = [this](TWSocket*, int error) { SessionClosed(error); };
   SetState(httpNotConnected);
   docName_.clear();
   reasonPhrase_.clear();
@@ -453,9 +453,20 @@ void THttpCli::FollowLocation(const QString& location) {
 void THttpCli::RedirectHandler() {
   connected_ = false;
   locationSeen_ = false;
-  socket_.OnSessionClosed = [this](TWSocket*, int) { CloseHandler(); };
+  socket_.OnSessionClosed = [this](TWSocket*, int error) { SessionClosed(error); };
   if (OnLocationChange) OnLocationChange(this);
   PostMessage(3);
+}
+
+// A connection that breaks (reset, not a plain close) before any status line
+// is a network failure like a refused connect: it must not look like a server
+// that simply said nothing.
+void THttpCli::SessionClosed(int error) {
+  if (error != 0 && !ending_ && statusCode_ == 0 && state_ != httpAborting) {
+    statusCode_ = 404;
+    reasonPhrase_ = ErrorWithCode(error);
+  }
+  CloseHandler();
 }
 
 void THttpCli::CloseHandler() {

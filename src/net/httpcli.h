@@ -139,6 +139,7 @@ class THttpCli : public QObject {
   void HeaderEnd();
   void BodyChunk(const char* data, int len);
   void FollowLocation(const QString& location);
+  void SessionClosed(int error);
   void CloseHandler();
   void RedirectHandler();
   void EndLikeAbort(const QString& reason, int error);

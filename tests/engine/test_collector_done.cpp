@@ -130,6 +130,13 @@ TEST_F(CollectorDone, ServerClosingWithoutStatusLineWritesNoOutcome) {
   EXPECT_EQ(engine->Sessions[1].State, SessionState::Idle);
 }
 
+TEST_F(CollectorDone, AConnectionResetBeforeAnyAnswerIsANetworkFailure) {
+  server = std::make_unique<ScriptServer>(Script{Sleep(50), Reset()});
+  Define({Cam()});
+  Collect("Cam");
+  EXPECT_EQ(report.visitLog, QStringList{kLabel + "Connection reset by peer (Error #10054)"});
+}
+
 TEST_F(CollectorDone, StopSessionOnSlowResponseIsStoppedByUser) {
   server = std::make_unique<ScriptServer>(Script{Send("HTTP/1.0 200 OK\r\n"), Hang()});
   Define({Cam()});

@@ -253,6 +253,8 @@ TEST(HttpResponse, ShapesOfResponses) {
        {Send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(30000, 'b')), Sleep(200),
         Reset()},
        200, "OK", 0, 30000, "", 100000, ""},
+      {"reset before any status line", {Sleep(50), Reset()}, 404, "Connection reset by peer (Error #10054)", 0,
+       0, "", 0, ""},
       {"bare line feeds", {Send("HTTP/1.0 200 OK\nContent-Type: image/png\n\n\x89PNG")},
        200, "OK", 0, 4, "image/png", 0, ""},
   };
