@@ -393,5 +393,41 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExitWithConnection,
                                            ExitCase{"No", TAnswer::No, true, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ticks keep coming while a start waits for its dial: they run every step
+// of the tick but must not start a second collection meanwhile.
+TEST_F(CollectorDialUp, TicksDuringADialStartNothingElse) {
+  SiteRecord first = PlainSite("Cam", server.url("/cam"));
+  SiteRecord second = PlainSite("Cam2", server.url("/cam2"));
+  first.ImageAuto = second.ImageAuto = true;
+  Define({first, second});
+  sim->DialStepMs = 20;
+  engine->doMultipleAutoClick();
+  ASSERT_EQ(engine->CollectMode, cmMultipleAuto);
+
+  int nested = 0;
+  size_t requestsSeenNested = 0;
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++nested;
+    engine->MainStatus[mpClock].clear();
+    engine->TimerTimer();
+    EXPECT_FALSE(engine->MainStatus[mpClock].isEmpty()) << "a nested tick still shows the clock";
+    requestsSeenNested = std::max(requestsSeenNested, server.requests().size());
+  });
+  ticker.start();
+  Tick();  // starts Cam, which dials; the ticker fires inside the dial's wait
+  ticker.stop();
+
+  EXPECT_GT(nested, 0);
+  EXPECT_EQ(requestsSeenNested, 0u) << "nothing started while the dial was waiting";
+  EXPECT_EQ(engine->ActiveSessions, 1);
+  EXPECT_EQ(engine->Sessions[1].Title, "Cam");
+  EXPECT_EQ(sim->Calls.Dial, 1);
+  Tick();  // the next tick goes on with the next site, on the line already up
+  EXPECT_EQ(engine->Sessions[2].Title, "Cam2");
+  EXPECT_EQ(sim->Calls.Dial, 1);
+}
+
 }  // namespace
 }  // namespace rvtest
