@@ -34,10 +34,7 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-void Print(FILE* stream, const QString& line) {
-  std::fputs((line + u'\n').toLocal8Bit().constData(), stream);
-}
-void Out(const QString& line) { Print(stdout, line); }
+void Out(const QString& line) { PrintLine(stdout, line); }
 
 // A mistake in the command line.
 class EUsage : public std::runtime_error {
@@ -361,11 +358,11 @@ int main(int argc, char* argv[]) {
   try {
     return Run(app.arguments().mid(1));
   } catch (const EUsage& e) {
-    Print(stderr, me + QString::fromUtf8(e.what()) +
+    PrintLine(stderr, me + QString::fromUtf8(e.what()) +
                       QStringLiteral("\n(reruvudod-collect --help lists the commands)"));
     return kExitUsage;
   } catch (const std::exception& e) {
-    Print(stderr, me + QString::fromUtf8(e.what()));
+    PrintLine(stderr, me + QString::fromUtf8(e.what()));
     return kExitFailure;
   }
 }

@@ -23,33 +23,28 @@ namespace {
 
 constexpr int kExitFailure = 1;
 
-void Print(FILE* stream, const QString& line) {
-  std::fputs((line + u'\n').toLocal8Bit().constData(), stream);
-  std::fflush(stream);
-}
-
 // Visit-log lines (and debug lines when asked) on standard output, status
 // texts on standard error; questions take their unattended answer.
 class TConsoleReport : public TEngineReport {
  public:
   explicit TConsoleReport(bool debug) : debug_(debug) {}
-  void VisitLogLine(const QString& line) override { Print(stdout, line); }
+  void VisitLogLine(const QString& line) override { PrintLine(stdout, line); }
   void LogStatus(const QString& text) override {
-    if (!text.isEmpty()) Print(stderr, text);
+    if (!text.isEmpty()) PrintLine(stderr, text);
   }
   void DebugLine(const QString& line) override {
-    if (debug_) Print(stdout, line);
+    if (debug_) PrintLine(stdout, line);
   }
   void PicturesStatus(int, const QString& text) override {
-    if (!text.isEmpty()) Print(stderr, text);
+    if (!text.isEmpty()) PrintLine(stderr, text);
   }
   void Beep() override { MessageBeep(); }
   void WarningBeep() override { HandBeep(); }
   void PlaySound(const QString& fileName) override { XPlaySound(fileName); }
-  void ErrorMessage(const QString& text) override { Print(stderr, text); }
+  void ErrorMessage(const QString& text) override { PrintLine(stderr, text); }
   TAnswer Ask(const QString& question, TAnswer unattended) override {
     const char* answer = unattended == TAnswer::Yes ? "Yes" : unattended == TAnswer::No ? "No" : "Cancel";
-    Print(stderr, QString(question).replace(u'\n', u' ') + QStringLiteral(" ") + QLatin1String(answer));
+    PrintLine(stderr, QString(question).replace(u'\n', u' ') + QStringLiteral(" ") + QLatin1String(answer));
     return unattended;
   }
 
@@ -110,6 +105,12 @@ int SiteNumber(const SiteTable& sites, const QString& title) {
 
 }  // namespace
 
+void PrintLine(FILE* stream, const QString& line) {
+  std::fputs((line + u'\n').toLocal8Bit().constData(), stream);
+  // Lines appear as they happen, also when the output goes to a pipe or file.
+  std::fflush(stream);
+}
+
 int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
                   TCollectCommand command, const QString& title) {
   if (run.Sessions > 0) prefs.MaxSessions = run.Sessions;
@@ -142,8 +143,9 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
       if (sites.SiteCount() == 0) {
         report.LogStatus(QStringLiteral("Must Define a Web Cam Site First"));
         failed = true;
+      } else {
+        engine.doAllOnceClick();
       }
-      engine.doAllOnceClick();
       break;
     case TCollectCommand::Auto:
       engine.doMultipleAutoClick();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdio>
 
 class TKeyStore;
 class TPreferences;
@@ -12,6 +13,9 @@ struct TCollectRun {
   int Sessions = 0;      // 0: the MaxSessions preference
   bool Debug = false;    // debug lines on standard output too
 };
+
+// One line of output, flushed at once.
+void PrintLine(FILE* stream, const QString& line);
 
 enum class TCollectCommand { Once, AllOnce, Auto };
 

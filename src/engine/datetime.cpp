@@ -104,19 +104,22 @@ qint64 TClock::TickCount() const {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void TClock::PumpEvents(qint64 msecs) {
+namespace {
+
+// Handles events for msecs of real time, sleeping while none arrive.
+void RunEventsFor(qint64 msecs) {
   if (!QCoreApplication::instance() || msecs <= 0) return;
   QEventLoop loop;
   QTimer::singleShot(std::chrono::milliseconds(msecs), &loop, &QEventLoop::quit);
   loop.exec();
 }
 
+}  // namespace
+
+void TClock::PumpEvents(qint64 msecs) { RunEventsFor(msecs); }
+
 void TFakeClock::PumpEvents(qint64 msecs) {
-  if (QCoreApplication::instance()) {
-    QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(RealSliceMs), &loop, &QEventLoop::quit);
-    loop.exec();
-  }
+  RunEventsFor(RealSliceMs);
   Advance(msecs);
 }
 

@@ -1,7 +1,5 @@
 #include "engine/waits.h"
 
-#include <algorithm>
-
 #include "engine/datetime.h"
 
 namespace {
