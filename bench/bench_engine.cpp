@@ -9,13 +9,13 @@
 #include <stdexcept>
 
 #include "engine/collector.h"
-#include "engine/datetime.h"
-#include "engine/enginereport.h"
+#include "common/datetime.h"
+#include "common/enginereport.h"
 #include "engine/sitetable.h"
 #include "engine/viewoptions.h"
 #include "net/ras.h"
 #include "prefs/preferences.h"
-#include "sites/keystore.h"
+#include "store/keystore.h"
 #include "sites/sitestore.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include <QTemporaryDir>
 
-#include "engine/datetime.h"
-#include "engine/enginereport.h"
+#include "common/datetime.h"
+#include "common/enginereport.h"
 #include "engine/sitetable.h"
 #include "prefs/preferences.h"
-#include "sites/keystore.h"
+#include "store/keystore.h"
 #include "sites/sitestore.h"
 
 namespace {

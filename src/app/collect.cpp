@@ -22,10 +22,10 @@
 
 #include "app/collect_engine.h"
 #include "engine/collector.h"
-#include "engine/datetime.h"
+#include "common/datetime.h"
 #include "pictures/fileformat.h"
 #include "prefs/preferences.h"
-#include "sites/keystore.h"
+#include "store/keystore.h"
 #include "sites/sitefiles.h"
 #include "sites/sitestore.h"
 

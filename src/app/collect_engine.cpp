@@ -9,14 +9,14 @@
 #include <unistd.h>
 
 #include "engine/collector.h"
-#include "engine/datetime.h"
-#include "engine/enginereport.h"
+#include "common/datetime.h"
+#include "common/enginereport.h"
 #include "engine/sitetable.h"
 #include "engine/sound.h"
 #include "engine/viewoptions.h"
 #include "net/ras.h"
 #include "prefs/preferences.h"
-#include "sites/keystore.h"
+#include "store/keystore.h"
 #include "sites/sitestore.h"
 
 namespace {

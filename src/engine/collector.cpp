@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "engine/datemask.h"
-#include "engine/enginereport.h"
+#include "common/datemask.h"
+#include "common/enginereport.h"
 #include "engine/filenaming.h"
 #include "engine/sitetable.h"
-#include "engine/textutil.h"
+#include "common/textutil.h"
 #include "engine/viewoptions.h"
 #include "engine/waits.h"
 #include "net/ras.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/datetime.h"
+#include "common/datetime.h"
 #include "net/httpcli.h"
 #include "prefs/logmodels.h"
 

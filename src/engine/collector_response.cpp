@@ -8,11 +8,11 @@
 #include <exception>
 
 #include "engine/collector.h"
-#include "engine/datemask.h"
-#include "engine/enginereport.h"
+#include "common/datemask.h"
+#include "common/enginereport.h"
 #include "engine/filenaming.h"
 #include "engine/sitetable.h"
-#include "engine/textutil.h"
+#include "common/textutil.h"
 #include "engine/viewoptions.h"
 #include "pictures/pgcaption.h"
 #include "pictures/pgfilters.h"

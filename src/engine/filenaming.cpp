@@ -14,7 +14,7 @@
 #include <limits>
 #include <system_error>
 
-#include "engine/textutil.h"
+#include "common/textutil.h"
 
 QString ContentTypeExtension(const QString& contentType, bool gifEnabled) {
   static const struct {

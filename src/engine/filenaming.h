@@ -8,8 +8,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "engine/datetime.h"
-#include "engine/formatsettings.h"
+#include "common/datetime.h"
+#include "common/formatsettings.h"
 
 class QIODevice;
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <exception>
 
-#include "engine/enginereport.h"
+#include "common/enginereport.h"
 #include "prefs/preferences.h"
 #include "sites/sitestore.h"
 

@@ -7,14 +7,13 @@
 #include <QStringList>
 #include <array>
 
-#include "engine/siterecord.h"
+#include "sites/siterecord.h"
 #include "pictures/pixelgraphic.h"
 
 class TEngineReport;
 class TPreferences;
 class TSiteStore;
 
-inline constexpr int kMaxSites = 100;
 inline constexpr int kDisplaySlots = 50;
 
 // One page of the pictures window.

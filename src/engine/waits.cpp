@@ -1,6 +1,6 @@
 #include "engine/waits.h"
 
-#include "engine/datetime.h"
+#include "common/datetime.h"
 
 namespace {
 // A condition loop looks again this often; short enough that a freed session

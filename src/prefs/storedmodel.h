@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "sites/formstorage.h"
-#include "sites/storedprops.h"
+#include "store/formstorage.h"
+#include "store/storedprops.h"
 
 class TKeyStore;
 

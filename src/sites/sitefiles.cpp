@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/datemask.h"
-#include "engine/sitetable.h"
-#include "sites/inifile.h"
-#include "sites/keystore.h"
+#include "common/datemask.h"
+#include "sites/siterecord.h"
+#include "store/inifile.h"
+#include "store/keystore.h"
 
 ESiteFiles::ESiteFiles(const QString& message) : std::runtime_error(message.toStdString()) {}
 

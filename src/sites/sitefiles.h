@@ -10,8 +10,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/datetime.h"
-#include "engine/enginereport.h"
+#include "common/datetime.h"
+#include "common/enginereport.h"
 #include "sites/sitestore.h"
 
 class TIniFile;

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/datemask.h"
-#include "engine/textutil.h"
+#include "common/datemask.h"
+#include "common/textutil.h"
 #include "prefs/preferences.h"
 #include "prefs/storedmodel.h"
-#include "sites/formstorage.h"
-#include "sites/keystore.h"
+#include "store/formstorage.h"
+#include "store/keystore.h"
 
 ESiteStore::ESiteStore(const QString& message) : std::runtime_error(message.toStdString()) {}
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <stdexcept>
 
-#include "engine/siterecord.h"
+#include "sites/siterecord.h"
 
 class TKeyStore;
 class TPreferences;

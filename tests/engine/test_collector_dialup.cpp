@@ -7,8 +7,8 @@
 #include <climits>
 
 #include "engine/collectortest.h"
-#include "engine/datetime.h"
-#include "engine/datemask.h"
+#include "common/datetime.h"
+#include "common/datemask.h"
 #include "net/rassim.h"
 #include "prefs/preferences.h"
 

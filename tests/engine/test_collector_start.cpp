@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "engine/collectortest.h"
-#include "engine/datetime.h"
+#include "common/datetime.h"
 #include "prefs/preferences.h"
 
 namespace rvtest {

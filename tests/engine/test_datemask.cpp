@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/datemask.h"
+#include "common/datemask.h"
 
 namespace {
 

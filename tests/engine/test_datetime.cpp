@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/datetime.h"
-#include "engine/formatsettings.h"
+#include "common/datetime.h"
+#include "common/formatsettings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/textutil.h"
+#include "common/textutil.h"
 
 namespace {
 

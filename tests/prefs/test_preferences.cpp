@@ -7,7 +7,7 @@
 
 #include "engine/viewoptions.h"
 #include "prefs/preferences.h"
-#include "sites/keystore.h"
+#include "store/keystore.h"
 #include "support/testutil.h"
 
 using namespace rvtest;

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <optional>
 
-#include "engine/datetime.h"
-#include "engine/formatsettings.h"
-#include "engine/siterecord.h"
+#include "common/datetime.h"
+#include "common/formatsettings.h"
+#include "sites/siterecord.h"
 #include "prefs/preferences.h"
-#include "sites/keystore.h"
+#include "store/keystore.h"
 #include "sites/sitestore.h"
 #include "support/testutil.h"
 

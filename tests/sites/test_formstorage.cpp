@@ -5,9 +5,9 @@
 #include <QLocale>
 #include <stdexcept>
 
-#include "sites/formstorage.h"
-#include "sites/inifile.h"
-#include "sites/keystore.h"
+#include "store/formstorage.h"
+#include "store/inifile.h"
+#include "store/keystore.h"
 #include "support/testutil.h"
 
 namespace {

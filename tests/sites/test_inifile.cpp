@@ -1,7 +1,7 @@
 // The INI reader/writer: matching rules, limits, layout of written files.
 #include <gtest/gtest.h>
 
-#include "sites/inifile.h"
+#include "store/inifile.h"
 #include "support/testutil.h"
 
 namespace {

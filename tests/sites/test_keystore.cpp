@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "sites/keystore.h"
+#include "store/keystore.h"
 #include "support/testutil.h"
 
 namespace {

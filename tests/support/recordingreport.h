@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "engine/enginereport.h"
+#include "common/enginereport.h"
 
 namespace rvtest {
 

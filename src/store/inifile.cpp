@@ -1,4 +1,4 @@
-#include "sites/inifile.h"
+#include "store/inifile.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "sites/storedprops.h"
+#include "store/storedprops.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "engine/datetime.h"
-#include "engine/formatsettings.h"
+#include "common/datetime.h"
+#include "common/formatsettings.h"
 
 // Specifier letters in any case:
 //   d dd ddd dddd ddddd dddddd   day, day names, short / long date format

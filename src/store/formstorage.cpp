@@ -1,4 +1,4 @@
-#include "sites/formstorage.h"
+#include "store/formstorage.h"
 
 #include <QHash>
 #include <algorithm>
@@ -8,8 +8,8 @@
 #include <tuple>
 #include <optional>
 
-#include "sites/inifile.h"
-#include "sites/keystore.h"
+#include "store/inifile.h"
+#include "store/keystore.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "sites/storedprops.h"
+#include "store/storedprops.h"
 
 class TKeyStore;
 

@@ -1,4 +1,4 @@
-#include "sites/keystore.h"
+#include "store/keystore.h"
 
 #include <sqlite3.h>
 

@@ -7,8 +7,11 @@
 #include <QString>
 #include <array>
 
-#include "engine/datetime.h"
-#include "sites/storedprops.h"
+#include "common/datetime.h"
+#include "store/storedprops.h"
+
+// The most sites a store holds.
+inline constexpr int kMaxSites = 100;
 
 // What of a site's record is loaded (SiteRecord::LoadState).
 namespace SiteLoad {

@@ -1,4 +1,4 @@
-#include "engine/datemask.h"
+#include "common/datemask.h"
 
 #include <algorithm>
 

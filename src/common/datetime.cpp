@@ -1,4 +1,4 @@
-#include "engine/datetime.h"
+#include "common/datetime.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "engine/textutil.h"
+#include "common/textutil.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "engine/formatsettings.h"
+#include "common/formatsettings.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "engine/datetime.h"
-#include "engine/formatsettings.h"
+#include "common/datetime.h"
+#include "common/formatsettings.h"
 
 // The text without surrounding blanks as an optionally signed decimal number;
 // 0 for anything else (empty, other characters, beyond 32 bits).  Results below
