@@ -1,0 +1,60 @@
+#include "common/ui/placement.h"
+
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QWidget>
+
+TWindowPlacement::TWindowPlacement(QWidget* window, const QString& section, TKeyStore* store,
+                                   TFormStorage* storage)
+    : widget_(window), storage_(storage ? storage : &own_) {
+  if (!storage) {
+    own_.IniSection = section;
+    own_.Store = store;
+    own_.Active = true;
+  }
+  storage_->Window = &window_;
+}
+
+void TWindowPlacement::Capture() {
+  if (const QScreen* screen = widget_->screen() ? widget_->screen() : QGuiApplication::primaryScreen())
+    window_.Screen = screen->size();
+  // A minimised or maximised window keeps its normal rectangle for the next run.
+  const QRect r = widget_->isWindow() ? widget_->normalGeometry() : widget_->geometry();
+  const QRect normal = r.isValid() ? r : widget_->geometry();
+  TFormPlacement& p = window_.Placement;
+  p.Left = normal.left();
+  p.Top = normal.top();
+  p.Right = normal.left() + normal.width();
+  p.Bottom = normal.top() + normal.height();
+  p.ShowCmd = widget_->isMinimized() ? 2 : widget_->isMaximized() ? 3 : 1;
+}
+
+void TWindowPlacement::Apply() {
+  if (window_.PositionRestored) {
+    const TFormPlacement& p = window_.Placement;
+    const QRect r(p.Left, p.Top, p.Right - p.Left, p.Bottom - p.Top);
+    if (window_.Sizeable && r.width() > 0 && r.height() > 0)
+      widget_->setGeometry(r);
+    else
+      widget_->move(r.topLeft());
+  }
+  if (!window_.StateRestored) return;
+  switch (window_.State) {
+    case TWindowState::wsMinimized: widget_->showMinimized(); break;
+    case TWindowState::wsMaximized: widget_->showMaximized(); break;
+    case TWindowState::wsNormal: break;
+  }
+}
+
+bool TWindowPlacement::Restore() {
+  Capture();
+  storage_->Restore();
+  Apply();
+  return window_.PositionRestored;
+}
+
+void TWindowPlacement::Save() {
+  Capture();
+  storage_->Save();
+}
