@@ -9,12 +9,15 @@
 // command line).
 #include <QGuiApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <csignal>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +31,7 @@
 #include "store/keystore.h"
 #include "sites/sitefiles.h"
 #include "sites/sitestore.h"
+#include "timelapse/timelapse.h"
 
 namespace {
 
@@ -183,16 +187,17 @@ int ImportSites(TCollectContext& context, const TArgs& args) {
 }
 
 // The user's date and time format, as the site editor reads it, or ISO 8601.
-TDateTime ReadSince(const QString& text) {
+TDateTime ReadDateTime(const TArgs& args, const QString& option) {
+  const QString text = args.Value(option);
   if (const TDateTime start = ReadExportStart(text)) return start;
   const QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
   if (iso.isValid()) return FromQDateTime(iso);
-  throw EUsage(QStringLiteral("--since: \"%1\" is not a date").arg(text));
+  throw EUsage(QStringLiteral("%1: \"%2\" is not a date").arg(option, text));
 }
 
 int ExportSites(TCollectContext& context, const TArgs& args) {
   std::optional<TDateTime> since;
-  if (args.Has("--since")) since = ReadSince(args.Value("--since"));
+  if (args.Has("--since")) since = ReadDateTime(args, "--since");
   TConsoleUser user;
   context.SiteFiles().Export(args.Positional[0], user, since);
   return 0;
@@ -234,6 +239,141 @@ int CollectAuto(TCollectContext& context, const TArgs&) {
   return RunCollection(context.Keys(), context.Prefs(), context.Options().Run, TCollectCommand::Auto);
 }
 
+// ---- time-lapse videos ----
+
+// SIGINT and SIGTERM stop the video between two pictures; the partial file
+// is then removed before the program ends.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) { stopSignal = signal; }
+
+class TStopSignals {
+ public:
+  TStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~TStopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+QString Clock(qint64 seconds) {
+  const QString minutesSeconds = QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QChar('0'));
+  return seconds >= 3600 ? QStringLiteral("%1:%2").arg(seconds / 3600).arg(minutesSeconds.rightJustified(5, '0'))
+                         : minutesSeconds;
+}
+
+// A progress bar with the count and the time left, redrawn in place on a
+// terminal and at most ten times a second; nothing when standard error is
+// a file or a pipe.
+class TProgressBar {
+ public:
+  TProgressBar() : shown_(::isatty(STDERR_FILENO)) { started_.start(); }
+
+  void Update(int done, int total) {
+    if (!shown_ || (done < total && lastDraw_.isValid() && lastDraw_.elapsed() < 100)) return;
+    lastDraw_.start();
+    constexpr int kWidth = 30;
+    const int filled = total ? int(qint64(done) * kWidth / total) : kWidth;
+    const qint64 left = done ? started_.elapsed() * (total - done) / done / 1000 : 0;
+    line_ = QStringLiteral("[%1%2] %3/%4  %5 left")
+                .arg(QString(filled, u'#'), QString(kWidth - filled, u'-'))
+                .arg(done)
+                .arg(total)
+                .arg(done ? Clock(left) : QStringLiteral("?"));
+    std::fputs(("\r\033[K" + line_).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+  }
+  // A line of its own above the bar.
+  void Warn(const QString& text) {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    PrintLine(stderr, text);
+    if (shown_) {
+      std::fputs(line_.toLocal8Bit().constData(), stderr);
+      std::fflush(stderr);
+    }
+  }
+  void End() {
+    if (shown_ && !line_.isEmpty()) std::fputs("\n", stderr);
+  }
+
+ private:
+  bool shown_;
+  QElapsedTimer started_;
+  QElapsedTimer lastDraw_;
+  QString line_;
+};
+
+// The site's title as the store lists it: its picture directory carries
+// that spelling.
+QString ListedTitle(TCollectContext& context, const QString& title) {
+  TSiteStore::CheckTitle(title, false);
+  for (const QString& listed : context.Sites().SiteList())
+    if (listed.compare(title, Qt::CaseInsensitive) == 0) return listed;
+  throw std::runtime_error(QStringLiteral("no site titled \"%1\"").arg(title).toStdString());
+}
+
+int MakeVideo(TCollectContext& context, const TArgs& args) {
+  const QString title = ListedTitle(context, args.Positional[0]);
+  SiteRecord site;
+  context.Sites().AccSiteFull('R', title, site);
+  TTimeLapseOptions options;
+  options.PictureDir = SitePictureDir(context.Prefs().AutoDir, site.FileSaveDir,
+                                      context.Prefs().ImageDirectory(), title);
+  options.Output = args.Positional[1];
+  if (args.Has("--fps")) {
+    bool ok = false;
+    options.Fps = args.Value("--fps").toDouble(&ok);
+    if (!ok || !(options.Fps > 0 && options.Fps <= 1000)) throw EUsage(QStringLiteral("--fps takes a number above 0 up to 1000"));
+  }
+  if (args.Has("--width")) {
+    bool ok = false;
+    options.Width = args.Value("--width").toInt(&ok);
+    if (!ok || options.Width < 2 || options.Width > 16384) throw EUsage(QStringLiteral("--width takes 2 to 16384"));
+  }
+  if (args.Has("--since")) options.Since = ToQDateTime(ReadDateTime(args, "--since"));
+  if (args.Has("--until")) options.Until = ToQDateTime(ReadDateTime(args, "--until"));
+
+  TProgressBar bar;
+  TStopSignals stopSignals;
+  stopSignal = 0;
+  TTimeLapseEvents events;
+  events.Progress = [&](int done, int total) { bar.Update(done, total); };
+  events.Warning = [&](const QString& text) { bar.Warn(text); };
+  events.Cancelled = [] { return stopSignal != 0; };
+  TTimeLapseResult result;
+  try {
+    result = MakeTimeLapse(options, events);
+  } catch (...) {
+    bar.End();
+    throw;
+  }
+  bar.End();
+  if (result.Cancelled) {
+    PrintLine(stderr, QStringLiteral("reruvudod-collect: stopped; no video written"));
+    return 128 + stopSignal;
+  }
+  QString summary = QStringLiteral("%1: %2 frames of %3x%4 at %5 per second from %6")
+                        .arg(options.Output)
+                        .arg(result.Frames)
+                        .arg(result.Width)
+                        .arg(result.Height)
+                        .arg(options.Fps)
+                        .arg(options.PictureDir);
+  if (result.Skipped) summary += QStringLiteral(" (%1 pictures skipped)").arg(result.Skipped);
+  Out(summary);
+  return 0;
+}
+
 // ---- the command table ----
 
 struct TCommand {
@@ -269,6 +409,14 @@ const std::vector<TCommand>& Commands() {
        {},
        "keep collecting the sites marked for automatic collection until SIGINT or SIGTERM",
        CollectAuto},
+      {"timelapse",
+       {"TITLE", "OUT.mp4"},
+       {{"--fps", "N", "frames per second (default 25)"},
+        {"--since", "DATETIME", "only pictures saved then or later (the user's date format or ISO 8601)"},
+        {"--until", "DATETIME", "only pictures saved then or earlier"},
+        {"--width", "W", "video width (default: the first picture's); the height keeps its shape"}},
+       "make an H.264 MP4 time-lapse video of the pictures saved for a site, in saving order",
+       MakeVideo},
   };
   return commands;
 }

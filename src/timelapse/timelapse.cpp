@@ -277,6 +277,12 @@ std::vector<TPictureFile> ListPictures(const QString& dir, const std::optional<Q
   return files;
 }
 
+QString SitePictureDir(int autoDir, const QString& siteDir, const QString& imageDir, const QString& title) {
+  if (autoDir == 0) return siteDir.isEmpty() ? imageDir : siteDir;
+  if (autoDir == 1 && !siteDir.isEmpty()) return siteDir;
+  return imageDir.endsWith(u'/') ? imageDir + title : imageDir + u'/' + title;
+}
+
 void FrameSize(int width, int height, int wantedWidth, int& frameWidth, int& frameHeight) {
   if (wantedWidth > 0) {
     frameWidth = Even(wantedWidth);

@@ -69,5 +69,11 @@ TFramePlacement PlaceInFrame(int width, int height, int frameWidth, int frameHei
 // and `wantedWidth` wide when it is set.
 void FrameSize(int width, int height, int wantedWidth, int& frameWidth, int& frameHeight);
 
+// The directory the collector saves a site's pictures into, by the
+// AutoDir preference (0 the site's directory, 1 the site's directory when
+// set, 2 always the default image directory + the title).  siteDir is the
+// site's FileSaveDir; an empty one with choice 0 saves into imageDir itself.
+QString SitePictureDir(int autoDir, const QString& siteDir, const QString& imageDir, const QString& title);
+
 // Throws ETimeLapse; a skipped picture is only a warning.
 TTimeLapseResult MakeTimeLapse(const TTimeLapseOptions& options, const TTimeLapseEvents& events = {});
