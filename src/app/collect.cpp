@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <atomic>
 #include <csignal>
 #include <exception>
 #include <memory>

@@ -80,7 +80,9 @@ class TimeLapseCommandTest : public testing::Test {
     rvtest::WritePpm(first, rvtest::Pattern(64, 48));
     for (int i = 0; i < count; ++i) {
       const QString path = QString::fromStdString(dir.file(where)) + QString("/%1.ppm").arg(i, 4, 10, QChar('0'));
-      if (i) ASSERT_TRUE(QFile::copy(QString::fromStdString(first), path));
+      if (i) {
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(first), path));
+      }
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::ReadWrite));
       file.setFileTime(QDateTime::fromString("2026-06-01T10:00:00Z", Qt::ISODate).addSecs(60 * i),
