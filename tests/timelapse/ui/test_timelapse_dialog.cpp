@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "pictures/fileformat.h"
 #include "support/testutil.h"
 #include "timelapse/ui/timelapsedialog.h"
 
@@ -148,11 +147,3 @@ TEST_F(TimeLapseDialogTest, EveryControlIsNamed) {
 
 }  // namespace
 
-// Widgets want a QApplication, not the plain GUI application of the other tests.
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  PGInitialize();
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
