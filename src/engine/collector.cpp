@@ -246,6 +246,7 @@ void TCollector::Buttons(bool enable) {
       b.doPreferences = enable;
   b.btSingleCont = b.btMultipleCont = b.btMultipleAuto = b.btAllOnce = b.btDefineSites =
       b.btPreferences = enable;
+  if (OnButtonsChanged) OnButtonsChanged();
 }
 
 void TCollector::doSingleOnceClick() {
@@ -255,9 +256,11 @@ void TCollector::doSingleOnceClick() {
     return;
   }
   ButtonState.doSingleOnce = ButtonState.btSingleOnce = false;
+  if (OnButtonsChanged) OnButtonsChanged();
   StopRequested = false;
   GetData2(SelectedSite);
   ButtonState.doSingleOnce = ButtonState.btSingleOnce = true;
+  if (OnButtonsChanged) OnButtonsChanged();
 }
 
 void TCollector::doSingleContClick() {
@@ -337,9 +340,11 @@ void TCollector::doStopCurrClick() {
     return;
   }
   ButtonState.btStopCurr = false;
+  if (OnButtonsChanged) OnButtonsChanged();
   if (Sessions[n].State == SessionState::Requesting && Sessions[n].Client) Sessions[n].Client->Abort();
   WaitMessages(kStopSessionPauseMs);
   ButtonState.btStopCurr = true;
+  if (OnButtonsChanged) OnButtonsChanged();
 }
 
 void TCollector::AbortRequests() {

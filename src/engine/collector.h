@@ -115,6 +115,8 @@ class TCollector : public QObject {
   bool doExitClick();
   void Buttons(bool enable);
   TButtons ButtonState;
+  // Called whenever ButtonState changed, for the windows that show it.
+  std::function<void()> OnButtonsChanged;
   // Called when the program must end (after Exit, or a failing dial-up service).
   std::function<void()> OnTerminate;
   // The end came from a failure (the dial-up service, or writing the sites back).

@@ -39,7 +39,8 @@ void TWindowPlacement::Apply() {
     else
       widget_->move(r.topLeft());
   }
-  if (!window_.StateRestored) return;
+  // A window never saved keeps its own first-run size and state.
+  if (!window_.StateRestored || !window_.PositionRestored) return;
   switch (window_.State) {
     case TWindowState::wsMinimized: widget_->showMinimized(); break;
     case TWindowState::wsMaximized: widget_->showMaximized(); break;

@@ -1,0 +1,72 @@
+// The desktop program: one instance per program file, a splash window while
+// the windows are made, then the main window until Exit.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "common/ui/asker.h"
+#include "engine/collector.h"
+#include "engine/ui/instance.h"
+#include "engine/ui/mainform.h"
+#include "engine/ui/splash.h"
+#include "net/ras.h"
+#include "pictures/fileformat.h"
+#include "store/keystore.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: reruvudod [/gif] [--start multiple-auto|all-once]\n"
+    "       reruvudod --version\n";
+
+// The optional GIF switch comes first; the start-up command after it.
+bool ParseStart(const QStringList& args, QString* start) {
+  for (int i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--start")) {
+      if (i + 1 >= args.size()) return false;
+      *start = args[++i];
+      if (*start != QLatin1String("multiple-auto") && *start != QLatin1String("all-once")) return false;
+    } else if (i > 0 || args[i].size() < 2 || args[i].mid(1).toLower() != QLatin1String("gif")) {
+      // A first argument that is not the GIF switch is left to it (it reads
+      // only the first argument); anything else is a mistake.
+      if (i > 0) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // No display name: the window manager would append it to every caption.
+  QApplication::setApplicationName(QStringLiteral("Reruvudod"));
+  QApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
+  QApplication::setWindowIcon(AppIcon());
+  QStringList args = QApplication::arguments().mid(1);
+  if (args.contains(QLatin1String("--version"))) {
+    std::printf("reruvudod %s\n", RV_VERSION);
+    return 0;
+  }
+  QString start;
+  if (!ParseStart(args, &start)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  TInstanceGuard instance(QApplication::applicationFilePath());
+  if (!instance.First()) {
+    MessageDlg(QStringLiteral("Application Already Running"), TMsgType::Error, QMessageBox::Cancel);
+    return 1;
+  }
+
+  TSplashForm splash;
+  splash.ShowNow();
+  PGInitialize();
+  TMainForm main(TKeyStore::User(), MakeDefaultRasBackend(), args);
+  main.StartCommand = start;
+  main.Engine().EnableTimer(true);
+  main.show();
+  splash.close();
+  return app.exec();
+}

@@ -1,0 +1,679 @@
+#include "engine/ui/mainform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "common/ui/asker.h"
+#include "common/ui/helpwindow.h"
+#include "common/ui/placement.h"
+#include "engine/collector.h"
+#include "engine/sitetable.h"
+#include "engine/sound.h"
+#include "engine/ui/selsiteform.h"
+#include "engine/viewoptions.h"
+#include "net/ras.h"
+#include "prefs/preferences.h"
+#include "sites/sitestore.h"
+#include "store/keystore.h"
+
+namespace {
+
+const char* const kCaption = "Reruvudod - Web Cam Picture Collection";
+constexpr int kWidth = 630, kHeight = 466;
+constexpr int kToolPanelHeight = 35;
+constexpr std::array<int, 5> kPanelWidths = {260, 120, 80, 150, 200};
+
+// One row of the command table: the menu item, its tool button (if any)
+// and the handler they share.
+struct TCommand {
+  const char* name;
+  const char* caption;
+  const char* hint;
+  const char* button;      // tool button name, or nullptr
+  const char* buttonHint;  // the tool button's own hint
+  QKeySequence shortcut;
+  QStyle::StandardPixmap glyph;
+  void (TMainForm::*handler)();
+};
+
+const TCommand kCommands[] = {
+    {"doSingleOnce", "Siingle &Once", "Get latest image from a single site", "btSingleOnce", "Single Once", {},
+     QStyle::SP_MediaPlay, &TMainForm::doSingleOnceClick},
+    {"doSingleCont", "Single Con&tinuous", "Keep getting images from a single site", "btSingleCont",
+     "Single Continuous", {}, QStyle::SP_BrowserReload, &TMainForm::doSingleContClick},
+    {"doMultipleCont", "&Multiple Continuous", "Keep getting images from selected multiple sites",
+     "btMultipleCont", "Multiple Continuous", {}, QStyle::SP_MediaSeekForward, &TMainForm::doMultipleContClick},
+    {"doMultipleAuto", "Multiple &Auto", "Keep getting images from pre-defined multiple sites", "btMultipleAuto",
+     "Multiple Auto", {}, QStyle::SP_MediaSkipForward, &TMainForm::doMultipleAutoClick},
+    {"doAllOnce", "A&ll Once", "Get latest image from all sites once", "btAllOnce", "All Once", {},
+     QStyle::SP_ArrowDown, &TMainForm::doAllOnceClick},
+    {"doStopCurr", "&Stop Session", "Stop the download session selected in the session status window",
+     "btStopCurr", "Stop Session", QKeySequence(Qt::Key_F5), QStyle::SP_MediaPause, &TMainForm::doStopCurrClick},
+    {"doStopCont", "Sto&p Cont/Auto", "Stop continuous or automatic collection", "btStopCont",
+     "Stop Continuous/Auto", QKeySequence(Qt::Key_F6), QStyle::SP_MediaStop, &TMainForm::doStopContClick},
+    {"ClearImages1", "Clear &Images", "Clear the pictures from the images window", nullptr, nullptr, {},
+     QStyle::SP_CustomBase, &TMainForm::ClearImages1Click},
+    {"doCloseDUN", "Close &DUN/RAS", "Stop collection and hang up the dial-up connection", nullptr, nullptr, {},
+     QStyle::SP_CustomBase, &TMainForm::doCloseDUNClick},
+    {"doExit", "E&xit", "Stop collection and end the program", "btExit", "Exit", {},
+     QStyle::SP_DialogCloseButton, nullptr},
+    {"doHomePage", "View &Home Page", "Show the home page of the selected site in the web browser", "btHomePage",
+     "Site Home Page", QKeySequence(Qt::Key_F7), QStyle::SP_DirHomeIcon, &TMainForm::doHomePageClick},
+    {"doEditImage", "View/Edit &Images", "Open a saved picture in the picture editor", "btEditImage",
+     "View/Edit Images", QKeySequence(Qt::Key_F8), QStyle::SP_DialogOpenButton, &TMainForm::doEditImageClick},
+    {"doDefineSites", "&Define Web Cam Sites", "Add, change or delete web cam sites", "btDefineSites",
+     "Define WebCams", {}, QStyle::SP_FileDialogDetailedView, &TMainForm::doDefineSitesClick},
+    {"doPreferences", "&Program Preferences", "Change the program's settings", "btPreferences", "Preferences", {},
+     QStyle::SP_ComputerIcon, &TMainForm::doPreferencesClick},
+    {"doArrange1", "&Arrange, Style 1", "Arrange the windows: pictures on the left, the others in a column",
+     nullptr, nullptr, {}, QStyle::SP_CustomBase, &TMainForm::doArrange1Click},
+};
+
+struct TToggle {
+  const char* name;
+  const char* caption;
+  const char* hint;
+};
+
+const TToggle kViewToggles[] = {
+    {"WinImages", "&Web Cam Images Window", "Show or minimise the window of the newest pictures"},
+    {"SessStat", "Session Status Window", "Show or minimise the window of the download sessions"},
+    {"WinDebug", "&Debug Window", "Show or minimise the debug window; collections write debug lines while shown"},
+    {"WinSiteLog", "&Site Log Window", "Show or minimise the visit log"},
+};
+
+const TToggle kPictureToggles[] = {
+    {"ResizeImages", "&Resize Images", "Fit pictures into the pictures window"},
+    {"ShowMostRecent", "Show &Most Recent", "Bring the page of each new picture to the front"},
+    {"OnlyFresh", "Only &Fresh Images", "Show only pictures that changed since the last visit"},
+    {"NewBeep", "&Beep on Fresh", "Sound when a fresh picture arrives"},
+    {"IgnoreDuplicates", "&Ignore Duplicate Checks ", "Take every picture, even one that looks unchanged"},
+};
+
+bool* ViewField(TViewOptions& v, const QString& item) {
+  static const std::pair<const char*, bool TViewOptions::*> fields[] = {
+      {"OnlyFresh", &TViewOptions::OnlyFresh},       {"ResizeImages", &TViewOptions::ResizeImages},
+      {"ShowMostRecent", &TViewOptions::ShowMostRecent}, {"WinDebug", &TViewOptions::WinDebug},
+      {"WinImages", &TViewOptions::WinImages},       {"WinSiteLog", &TViewOptions::WinSiteLog},
+      {"NewBeep", &TViewOptions::NewBeep},           {"SessStat", &TViewOptions::SessStat},
+      {"IgnoreDuplicates", &TViewOptions::IgnoreDuplicates},
+  };
+  for (const auto& [name, field] : fields)
+    if (item == QLatin1String(name)) return &(v.*field);
+  return nullptr;
+}
+
+// A text window over one of the engine's log texts.
+QPlainTextEdit* LogView(const QString& name) {
+  auto* text = new QPlainTextEdit;
+  text->setObjectName(name);
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text->setMaximumBlockCount(0);
+  return text;
+}
+
+void ShowLogText(QPlainTextEdit* view, const TLogText& log) {
+  if (view->toPlainText().size() == log.Text().size() && view->toPlainText() == log.Text()) return;
+  view->setPlainText(log.Text());
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TKeyStore& store, std::unique_ptr<TRasBackend> ras, const QStringList& arguments,
+                     QWidget* parent)
+    : QMainWindow(parent), store_(store) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QString::fromLatin1(kCaption));
+  OnQuit = [](int code) { QCoreApplication::exit(code); };
+
+  prefs_ = std::make_unique<TPreferences>(&store_);
+  prefs_->Restore();
+  view_ = std::make_unique<TViewOptions>(&store_);
+  siteStore_ = std::make_unique<TSiteStore>(*prefs_, &store_);
+  sites_ = std::make_unique<SiteTable>(*siteStore_, *prefs_, *this);
+  ras_ = std::make_unique<TRAS>(std::move(ras));
+
+  mdi_ = new QMdiArea(this);
+  mdi_->setObjectName(QStringLiteral("ClientArea"));
+  setCentralWidget(mdi_);
+  CreateActions();
+  CreateToolPanel();
+  CreateMenus();
+  CreateStatusBar();
+
+  resize(kWidth, kHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+  placement_ = std::make_unique<TWindowPlacement>(this, QStringLiteral("MainForm"), &store_, &view_->Storage());
+  placement_->SetMdiMainWindow(true);
+  // The view items and the placement come back together; a first run keeps
+  // the centred default size.
+  placement_->Restore();
+  view_->IgnoreDuplicates = false;
+
+  engine_ = std::make_unique<TCollector>(*sites_, *prefs_, *view_, *ras_, *this, this);
+  engine_->GifEnabled = TCollector::GifSwitch(arguments);
+  engine_->OnButtonsChanged = [this] { SyncButtons(); };
+  engine_->OnTerminate = [this] { Terminated(); };
+
+  selSiteForm_ = new TSelSiteForm(&store_, this);
+  connect(selSiteForm_, &TSelSiteForm::SelectionChanged, this,
+          [this] { engine_->MultiSelected = selSiteForm_->Selected(); });
+  RunSelSiteDialog = [this] { return selSiteForm_->exec() == QDialog::Accepted; };
+
+  CreateChildren();
+  SetSitesList(siteStore_->SiteList());
+  SelectSavedSite();
+  SyncViewItems();
+  SyncButtons();
+  for (int panel = 0; panel < 5; ++panel) MainStatus(panel, engine_->MainStatus.at(panel));
+}
+
+TMainForm::~TMainForm() {
+  // The engine's sessions report into this window while they are torn down.
+  engine_.reset();
+}
+
+// ---- building the window ----
+
+void TMainForm::CreateActions() {
+  for (const TCommand& c : kCommands) {
+    auto* action = new QAction(QString::fromLatin1(c.caption), this);
+    action->setObjectName(QString::fromLatin1(c.name));
+    action->setStatusTip(QString::fromLatin1(c.hint));
+    action->setToolTip(QString::fromLatin1(c.buttonHint ? c.buttonHint : c.hint));
+    if (!c.shortcut.isEmpty()) action->setShortcut(c.shortcut);
+    if (c.glyph != QStyle::SP_CustomBase) action->setIcon(style()->standardIcon(c.glyph));
+    addAction(action);
+    if (c.handler) {
+      connect(action, &QAction::triggered, this, [this, h = c.handler] { (this->*h)(); });
+    } else {
+      connect(action, &QAction::triggered, this, [this] { doExitClick(); });
+    }
+  }
+  auto simple = [this](const char* name, const char* caption, const char* hint, auto slot) {
+    auto* action = new QAction(QString::fromLatin1(caption), this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setStatusTip(QString::fromLatin1(hint));
+    addAction(action);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  simple("Tile1", "&Tile", "Tile the windows side by side", [this] { mdi_->tileSubWindows(); });
+  simple("Cascade1", "&Cascade", "Cascade the windows", [this] { mdi_->cascadeSubWindows(); });
+  QAction* viewEdit = simple("ViewEditImage", "View/Edit &Image", "Show the picture editor", [] {});
+  viewEdit->setShortcut(QKeySequence(Qt::Key_F12));
+  simple("doHelpCont", "&Contents", "Show the help contents", [] { ShowHelp(HelpTopic::Contents); });
+  simple("doHelpWin", "Main Windows", "Help on the main window and its commands",
+         [] { ShowHelp(HelpTopic::MainWindows); });
+  simple("doHelpCams", "&What are Web Cams?", "What web cams are and how they publish pictures",
+         [] { ShowHelp(HelpTopic::WebCams); });
+
+  for (const TToggle& t : kViewToggles) {
+    QAction* a = simple(t.name, t.caption, t.hint, [this, name = QString::fromLatin1(t.name)] { ViewToggle(name); });
+    a->setCheckable(true);
+  }
+  for (const TToggle& t : kPictureToggles) {
+    QAction* a =
+        simple(t.name, t.caption, t.hint, [this, name = QString::fromLatin1(t.name)] { PictureToggle(name); });
+    a->setCheckable(true);
+  }
+  // Windows that arrive with their own work are offered once they exist.
+  for (const char* name : {"doEditImage", "doDefineSites", "doPreferences", "ViewEditImage"})
+    Action(QString::fromLatin1(name))->setEnabled(false);
+}
+
+void TMainForm::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu"));
+  auto add = [this](QMenu* menu, const char* name) { menu->addAction(Action(QString::fromLatin1(name))); };
+
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("File1"));
+  for (const char* n : {"doSingleOnce", "doSingleCont", "doMultipleCont", "doMultipleAuto", "doAllOnce"}) add(file, n);
+  file->addSeparator();
+  for (const char* n : {"doStopCurr", "doStopCont", "ClearImages1", "doCloseDUN"}) add(file, n);
+  file->addSeparator();
+  add(file, "doExit");
+
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  view->setObjectName(QStringLiteral("View1"));
+  for (const TToggle& t : kViewToggles) add(view, t.name);
+  view->addSeparator();
+  for (const TToggle& t : kPictureToggles) add(view, t.name);
+
+  QMenu* misc = bar->addMenu(QStringLiteral("&Misc"));
+  misc->setObjectName(QStringLiteral("Misc1"));
+  add(misc, "doHomePage");
+  add(misc, "doEditImage");
+
+  QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
+  settings->setObjectName(QStringLiteral("Settings1"));
+  add(settings, "doDefineSites");
+  add(settings, "doPreferences");
+
+  windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
+  windowMenu_->setObjectName(QStringLiteral("Window1"));
+  for (const char* n : {"doArrange1", "Tile1", "Cascade1"}) add(windowMenu_, n);
+  windowMenu_->addSeparator();
+  add(windowMenu_, "ViewEditImage");
+  connect(windowMenu_, &QMenu::aboutToShow, this, &TMainForm::FillWindowMenu);
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("Help1"));
+  for (const char* n : {"doHelpCont", "doHelpWin", "doHelpCams"}) add(help, n);
+}
+
+void TMainForm::CreateToolPanel() {
+  auto* bar = new QToolBar(this);
+  bar->setObjectName(QStringLiteral("ToolPanel"));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setFixedHeight(kToolPanelHeight);
+  bar->setIconSize(QSize(20, 20));
+  bar->toggleViewAction()->setVisible(false);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  addToolBar(Qt::TopToolBarArea, bar);
+
+  labelServers_ = new QLabel(QStringLiteral(" Site "), bar);
+  labelServers_->setObjectName(QStringLiteral("LabelServers"));
+  labelServers_->setToolTip(QStringLiteral("Exit"));
+  labelServers_->installEventFilter(this);
+  bar->addWidget(labelServers_);
+
+  sitesList_ = new QComboBox(bar);
+  sitesList_->setObjectName(QStringLiteral("SitesList"));
+  sitesList_->setAccessibleName(QStringLiteral("Site"));
+  sitesList_->setMaxVisibleItems(16);
+  sitesList_->setMinimumContentsLength(18);
+  sitesList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  labelServers_->setBuddy(sitesList_);
+  bar->addWidget(sitesList_);
+  connect(sitesList_, &QComboBox::currentIndexChanged, this,
+          [this](int index) { engine_->SelectedSite = index + 1; });
+  bar->addSeparator();
+
+  for (const TCommand& c : kCommands) {
+    if (!c.button) continue;
+    if (QLatin1String(c.button) == QLatin1String("btStopCurr") || QLatin1String(c.button) == QLatin1String("btHomePage"))
+      bar->addSeparator();
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(c.button));
+    button->setAccessibleName(QString::fromLatin1(c.buttonHint));
+    button->setAutoRaise(true);
+    QAction* action = Action(QString::fromLatin1(c.name));
+    button->setIcon(action->icon());
+    button->setToolTip(QString::fromLatin1(c.buttonHint));
+    button->setStatusTip(action->statusTip());
+    connect(button, &QToolButton::clicked, action, &QAction::trigger);
+    bar->addWidget(button);
+  }
+}
+
+void TMainForm::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("Status"));
+  bar->setSizeGripEnabled(true);
+  auto* panels = new QWidget(bar);
+  auto* layout = new QHBoxLayout(panels);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  for (int i = 0; i < 5; ++i) {
+    auto* panel = new QLabel(panels);
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Sunken);
+    // Panels keep their widths while there is room and give way together
+    // in a narrow window, so no text pushes the window wider.
+    panel->setMinimumWidth(1);
+    panel->setMaximumWidth(i < 4 ? PanelWidth(i) : QWIDGETSIZE_MAX);
+    layout->addWidget(panel, kPanelWidths[i]);
+    statusPanels_[i] = panel;
+  }
+  statusPanels_[0]->setText(QStringLiteral("DUN:"));
+  bar->addWidget(panels, 1);
+}
+
+QMdiSubWindow* TMainForm::AddChild(QWidget* content, const QString& name, const QString& caption, QSize size) {
+  QMdiSubWindow* window = mdi_->addSubWindow(content);
+  window->setObjectName(name);
+  window->setWindowTitle(caption);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->resize(size);
+  // Child windows live until exit: closing one only minimises it.
+  window->installEventFilter(this);
+  return window;
+}
+
+void TMainForm::CreateChildren() {
+  auto* debug = LogView(QStringLiteral("dwindow"));
+  children_[cwDebug] = AddChild(debug, QStringLiteral("DebugForm"), QStringLiteral("Debug Window"), {273, 180});
+  engine_->DebugLog.OnChanged = [this, debug] { ShowLogText(debug, engine_->DebugLog); };
+
+  auto* info = LogView(QStringLiteral("Info"));
+  children_[cwLog] = AddChild(info, QStringLiteral("LogForm"), QStringLiteral("Web Cam Visit Log"), {314, 300});
+  engine_->VisitLog.OnChanged = [this, info] { ShowLogText(info, engine_->VisitLog); };
+
+  auto* pictures = new QWidget;
+  pictures->setObjectName(QStringLiteral("PageControl"));
+  children_[cwImages] =
+      AddChild(pictures, QStringLiteral("MImageForm"), QStringLiteral("Web Cam Site Pictures"), {435, 331});
+
+  auto* conns = new QListWidget;
+  conns->setObjectName(QStringLiteral("Conns"));
+  children_[cwStat] = AddChild(conns, QStringLiteral("StatForm"), QStringLiteral("Session Status "), {241, 166});
+  engine_->SessionList.Rebuild(MaxSessions());
+  auto fillConns = [this, conns] {
+    const QStringList& lines = engine_->SessionList.Lines();
+    if (conns->count() != lines.size()) {
+      conns->clear();
+      conns->addItems(lines);
+    } else {
+      for (int i = 0; i < lines.size(); ++i)
+        if (conns->item(i)->text() != lines[i]) conns->item(i)->setText(lines[i]);
+    }
+    const int selected = engine_->SessionList.Selected;
+    if (selected >= 0 && selected < conns->count()) conns->item(selected)->setSelected(true);
+    else conns->clearSelection();
+  };
+  engine_->SessionList.OnChanged = fillConns;
+  fillConns();
+  // The selection, not the focus frame, names the session to stop.
+  connect(conns, &QListWidget::itemSelectionChanged, this, [this, conns] {
+    const QList<QListWidgetItem*> picked = conns->selectedItems();
+    engine_->SessionList.Selected = picked.isEmpty() ? -1 : conns->row(picked.first());
+  });
+
+  const QString sections[cwCount] = {QStringLiteral("MImageForm"), QStringLiteral("LogForm"),
+                                     QStringLiteral("DebugForm"), QStringLiteral("StatForm")};
+  for (int i = 0; i < cwCount; ++i) {
+    childPlacements_[i] = std::make_unique<TWindowPlacement>(children_[i], sections[i], &store_);
+    childPlacements_[i]->Restore();
+  }
+}
+
+// ---- keeping controls in step with the engine ----
+
+QAction* TMainForm::Action(const QString& name) const { return findChild<QAction*>(name); }
+
+QToolButton* TMainForm::ToolButton(const QString& name) const { return findChild<QToolButton*>(name); }
+
+void TMainForm::SyncButtons() {
+  const TButtons& b = engine_->ButtonState;
+  const std::pair<const char*, bool> states[] = {
+      {"doSingleCont", b.doSingleCont},     {"doMultipleCont", b.doMultipleCont}, {"doMultipleAuto", b.doMultipleAuto},
+      {"doAllOnce", b.doAllOnce},           {"doSingleOnce", b.doSingleOnce},     {"btSingleCont", b.btSingleCont},
+      {"btMultipleCont", b.btMultipleCont}, {"btMultipleAuto", b.btMultipleAuto}, {"btAllOnce", b.btAllOnce},
+      {"btSingleOnce", b.btSingleOnce},     {"btStopCurr", b.btStopCurr},
+  };
+  for (const auto& [name, enabled] : states) {
+    const QString n = QString::fromLatin1(name);
+    if (n.startsWith(u'b')) {
+      if (QToolButton* button = ToolButton(n)) button->setEnabled(enabled);
+    } else if (QAction* action = Action(n)) {
+      action->setEnabled(enabled);
+    }
+  }
+  // Settings are offered only where their window exists.
+  const bool haveSites = false, havePrefs = false;
+  Action(QStringLiteral("doDefineSites"))->setEnabled(haveSites && b.doDefineSites);
+  Action(QStringLiteral("doPreferences"))->setEnabled(havePrefs && b.doPreferences);
+  ToolButton(QStringLiteral("btDefineSites"))->setEnabled(haveSites && b.btDefineSites);
+  ToolButton(QStringLiteral("btPreferences"))->setEnabled(havePrefs && b.btPreferences);
+  const bool haveEditor = false;
+  ToolButton(QStringLiteral("btEditImage"))->setEnabled(haveEditor);
+}
+
+void TMainForm::SyncViewItems() {
+  for (const char* name : {"OnlyFresh", "ResizeImages", "ShowMostRecent", "WinDebug", "WinImages", "WinSiteLog",
+                           "NewBeep", "SessStat", "IgnoreDuplicates"})
+    Action(QString::fromLatin1(name))->setChecked(*ViewField(*view_, QString::fromLatin1(name)));
+  engine_->DebugLinesOn = view_->WinDebug;
+  ApplyViewToggle(children_[cwImages], view_->WinImages);
+  ApplyViewToggle(children_[cwStat], view_->SessStat);
+  ApplyViewToggle(children_[cwDebug], view_->WinDebug);
+  ApplyViewToggle(children_[cwLog], view_->WinSiteLog);
+}
+
+void TMainForm::ApplyViewToggle(QMdiSubWindow* window, bool checked) {
+  if (!window) return;
+  if (checked) {
+    window->showNormal();
+  } else {
+    window->showMinimized();
+  }
+}
+
+void TMainForm::ViewToggle(const QString& item) {
+  bool* field = ViewField(*view_, item);
+  if (!field) return;
+  *field = !*field;
+  Action(item)->setChecked(*field);
+  const TChild child = item == QLatin1String("WinImages") ? cwImages
+                       : item == QLatin1String("SessStat") ? cwStat
+                       : item == QLatin1String("WinDebug") ? cwDebug
+                                                            : cwLog;
+  ApplyViewToggle(children_[child], *field);
+}
+
+void TMainForm::PictureToggle(const QString& item) {
+  bool* field = ViewField(*view_, item);
+  if (!field) return;
+  *field = !*field;
+  Action(item)->setChecked(*field);
+}
+
+void TMainForm::FillWindowMenu() {
+  qDeleteAll(windowListActions_);
+  windowListActions_.clear();
+  const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+  for (int i = 0; i < windows.size(); ++i) {
+    QMdiSubWindow* w = windows[i];
+    auto* action = windowMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(w->windowTitle().trimmed()));
+    action->setCheckable(true);
+    action->setChecked(w == mdi_->activeSubWindow());
+    connect(action, &QAction::triggered, this, [this, w] {
+      if (w->isMinimized()) w->showNormal();
+      mdi_->setActiveSubWindow(w);
+    });
+    windowListActions_ << action;
+  }
+}
+
+void TMainForm::SetSitesList(const QStringList& titles) {
+  const QString current = sitesList_->currentText();
+  sitesList_->blockSignals(true);
+  sitesList_->clear();
+  sitesList_->addItems(titles);
+  sitesList_->setCurrentIndex(titles.indexOf(current));
+  sitesList_->blockSignals(false);
+  engine_->SelectedSite = sitesList_->currentIndex() + 1;
+  sites_->SetSitesList(titles);
+  selSiteForm_->SetSites(titles);
+}
+
+void TMainForm::SelectSavedSite() {
+  const int index = sitesList_->findText(prefs_->SavedSite, Qt::MatchFixedString);
+  sitesList_->setCurrentIndex(index);
+  engine_->SelectedSite = index + 1;
+}
+
+// ---- commands ----
+
+void TMainForm::doSingleOnceClick() { engine_->doSingleOnceClick(); }
+void TMainForm::doSingleContClick() { engine_->doSingleContClick(); }
+void TMainForm::doMultipleContClick() {
+  const bool accepted = RunSelSiteDialog();
+  engine_->MultiSelected = selSiteForm_->Selected();
+  engine_->doMultipleContClick(accepted);
+}
+void TMainForm::doMultipleAutoClick() { engine_->doMultipleAutoClick(); }
+void TMainForm::doAllOnceClick() { engine_->doAllOnceClick(); }
+void TMainForm::doStopCurrClick() { engine_->doStopCurrClick(); }
+void TMainForm::doStopContClick() { engine_->doStopContClick(); }
+void TMainForm::ClearImages1Click() { engine_->ClearImages1Click(); }
+void TMainForm::doCloseDUNClick() { engine_->doCloseDUNClick(); }
+
+bool TMainForm::doExitClick() {
+  if (terminated_) return true;
+  exiting_ = true;
+  const bool ended = engine_->doExitClick();
+  exiting_ = false;
+  return ended;
+}
+
+void TMainForm::doHomePageClick() {}
+void TMainForm::doEditImageClick() {}
+void TMainForm::doDefineSitesClick() {}
+void TMainForm::doPreferencesClick() {}
+
+// Panel widths were chosen for a small 8-point font; they grow with the
+// font in use so their usual texts fit.
+int TMainForm::PanelWidth(int panel) const {
+  const double scale = std::max(1.0, fontMetrics().averageCharWidth() / 5.0);
+  return int(kPanelWidths.at(panel) * scale);
+}
+
+int TMainForm::MaxSessions() const { return qBound(1, prefs_->MaxSessions, kMaxSessionsLimit); }
+
+void TMainForm::doArrange1Click() {
+  const int w = mdi_->width();
+  const int h = mdi_->height();
+  const int a = std::min((w - 8) / 3, 300);
+  const int x = w - (a + 8);
+  const int s = MaxSessions() * 13 + 35;
+  const int r = h - s;
+  auto place = [](QMdiSubWindow* window, int left, int top, int width, int height) {
+    if (window->isMinimized() || window->isMaximized()) window->showNormal();
+    window->setGeometry(left, top, width, height);
+  };
+  place(children_[cwImages], 4, 0, x, h);
+  place(children_[cwStat], x, 0, a, s);
+  if (view_->WinDebug) {
+    place(children_[cwDebug], x, s, a, r / 2);
+    place(children_[cwLog], x, s + r / 2, a, r / 2);
+  } else {
+    place(children_[cwLog], x, s, a, r);
+  }
+}
+
+bool TMainForm::RunStartCommand(const QString& command) {
+  if (command == QLatin1String("multiple-auto")) {
+    Action(QStringLiteral("doMultipleAuto"))->trigger();
+  } else if (command == QLatin1String("all-once")) {
+    Action(QStringLiteral("doAllOnce"))->trigger();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---- lifecycle ----
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  if (!view_->FirstTime) {
+    view_->FirstTime = true;
+    // The window's final size is known only once it is on screen.
+    QTimer::singleShot(0, this, &TMainForm::doArrange1Click);
+  }
+  if (!StartCommand.isEmpty()) QTimer::singleShot(0, this, [this] { RunStartCommand(StartCommand); });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // The program ends whatever the answer to the dial-up question was.
+  if (!terminated_ && !exiting_) {
+    if (!doExitClick()) Terminated();
+  }
+  event->accept();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == labelServers_ && event->type() == QEvent::MouseButtonRelease) {
+    doExitClick();
+    return true;
+  }
+  if (event->type() == QEvent::Close) {
+    if (auto* window = qobject_cast<QMdiSubWindow*>(watched); window && !terminated_) {
+      event->ignore();
+      window->showMinimized();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::SavePlacements() {
+  for (auto& placement : childPlacements_)
+    if (placement) placement->Save();
+  placement_->Save();
+  prefs_->Save();
+}
+
+void TMainForm::Terminated() {
+  if (terminated_) return;
+  terminated_ = true;
+  try {
+    SavePlacements();
+  } catch (const std::exception& e) {
+    ErrorMessage(QString::fromLocal8Bit(e.what()));
+  }
+  hide();
+  OnQuit(engine_->Failed ? 1 : 0);
+}
+
+// ---- what the engine reports ----
+
+void TMainForm::LogStatus(const QString& text) {
+  logStatus_ = text;
+  if (QWidget* log = children_[cwLog]) log->setStatusTip(text);
+}
+
+
+void TMainForm::MainStatus(int panel, const QString& text) {
+  if (panel < 0 || panel >= 5 || !statusPanels_[panel]) return;
+  QLabel* label = statusPanels_[panel];
+  label->setText(text);
+  // A panel keeps room for its text, up to its own width, so the clock and
+  // the free space stay readable in a narrow window.
+  const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
+  label->setMinimumWidth(std::min(needed, PanelWidth(panel)));
+}
+
+void TMainForm::Beep() { MessageBeep(); }
+void TMainForm::WarningBeep() { HandBeep(); }
+void TMainForm::PlaySound(const QString& fileName) { XPlaySound(fileName); }
+
+void TMainForm::ErrorMessage(const QString& text) {
+  MessageDlg(text, TMsgType::Error, QMessageBox::Ok, isVisible() ? this : nullptr);
+}
+
+TAnswer TMainForm::Ask(const QString& question, TAnswer) {
+  switch (MessageDlg(question, TMsgType::Confirmation, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                     isVisible() ? this : nullptr)) {
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    default: return TAnswer::Cancel;
+  }
+}
