@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (incrementally, in build/) and shows the
-# collector at work: a demo camera server on 127.0.0.1 plays three cameras, a
+# program at work: a demo camera server on 127.0.0.1 plays three cameras, a
 # demo site file pointing at them is imported into a fresh store, and the
-# command-line collector collects them automatically for a while (default 25
-# seconds; `scripts/run.sh 60` for a minute), saving captioned and bordered
-# pictures under build/demo/pictures/<site title>/.
+# desktop program opens on that store collecting them with Multiple Auto,
+# saving captioned and bordered pictures under build/demo/pictures/<site>/.
+# Without a display the command-line collector collects them for a while
+# instead (default 25 seconds; `scripts/run.sh 60` for a minute).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target reruvudod-collect reruvudod-democam reruvudod-picture
+cmake --build build --target reruvudod reruvudod-collect reruvudod-democam reruvudod-picture
 seconds="${1:-25}"
 demo="$PWD/build/demo"
 rm -rf "$demo"
@@ -61,6 +62,12 @@ collect=(build/bin/reruvudod-collect --store "$demo/store.sqlite")
 "${collect[@]}" import "$demo/demo-sites.ini"
 "${collect[@]}" set-pref DirImageDefault_Text "$demo/pictures"
 "${collect[@]}" set-pref RequireDUN_Checked False
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "opening the desktop program on the demo store (File > Exit ends it)"
+  RERUVUDOD_STORE="$demo/store.sqlite" build/bin/reruvudod --start multiple-auto
+  exit 0
+fi
+echo "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): showing the command-line collector instead"
 echo "collecting for $seconds seconds (Ctrl-C stops earlier)"
 timeout -s INT "$seconds" "${collect[@]}" auto || true
 echo

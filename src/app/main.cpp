@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/ui/asker.h"
 #include "engine/collector.h"
@@ -16,12 +17,13 @@
 namespace {
 
 const char* const kUsage =
-    "usage: reruvudod [/gif] [--start multiple-auto|all-once]\n"
+    "usage: reruvudod [/gif] [--start multiple-auto|all-once] [--echo-log]\n"
     "       reruvudod --version\n";
 
 // The optional GIF switch comes first; the start-up command after it.
 bool ParseStart(const QStringList& args, QString* start) {
   for (int i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--echo-log") || args[i] == QLatin1String("--exit-when-shown")) continue;
     if (args[i] == QLatin1String("--start")) {
       if (i + 1 >= args.size()) return false;
       *start = args[++i];
@@ -65,8 +67,11 @@ int main(int argc, char** argv) {
   PGInitialize();
   TMainForm main(TKeyStore::User(), MakeDefaultRasBackend(), args);
   main.StartCommand = start;
+  main.EchoLog = args.contains(QLatin1String("--echo-log"));
   main.Engine().EnableTimer(true);
   main.show();
   splash.close();
+  // For start-up timing: end as soon as the window is up, touching nothing.
+  if (args.contains(QLatin1String("--exit-when-shown"))) QTimer::singleShot(0, &app, [] { std::_Exit(0); });
   return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "engine/ui/mainform.h"
 
 #include <QAction>
+#include <cstdio>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -32,6 +33,8 @@
 #include "prefs/preferences.h"
 #include "sites/sitestore.h"
 #include "store/keystore.h"
+#include "timelapse/timelapse.h"
+#include "timelapse/ui/timelapsedialog.h"
 
 namespace {
 
@@ -222,6 +225,8 @@ void TMainForm::CreateActions() {
   simple("Cascade1", "&Cascade", "Cascade the windows", [this] { mdi_->cascadeSubWindows(); });
   QAction* viewEdit = simple("ViewEditImage", "View/Edit &Image", "Show the picture editor", [] {});
   viewEdit->setShortcut(QKeySequence(Qt::Key_F12));
+  simple("doTimeLapse", "Make &Time-Lapse Video...", "Make a video of a site's saved pictures",
+         [this] { doTimeLapseClick(); });
   simple("doHelpCont", "&Contents", "Show the help contents", [] { ShowHelp(HelpTopic::Contents); });
   simple("doHelpWin", "Main Windows", "Help on the main window and its commands",
          [] { ShowHelp(HelpTopic::MainWindows); });
@@ -265,6 +270,8 @@ void TMainForm::CreateMenus() {
   misc->setObjectName(QStringLiteral("Misc1"));
   add(misc, "doHomePage");
   add(misc, "doEditImage");
+  misc->addSeparator();
+  add(misc, "doTimeLapse");
 
   QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
   settings->setObjectName(QStringLiteral("Settings1"));
@@ -555,6 +562,21 @@ int TMainForm::PanelWidth(int panel) const {
 
 int TMainForm::MaxSessions() const { return qBound(1, prefs_->MaxSessions, kMaxSessionsLimit); }
 
+void TMainForm::doTimeLapseClick() {
+  TTimeLapseDialog dialog(
+      sites_->SitesList(),
+      [this](const QString& title) {
+        SiteRecord site;
+        siteStore_->AccSiteFull('R', title, site);
+        return SitePictureDir(prefs_->AutoDir, site.FileSaveDir, prefs_->ImageDirectory(), title);
+      },
+      this);
+  // The site in front in the main window is the likely one.
+  if (auto* site = dialog.findChild<QComboBox*>(QStringLiteral("SiteList")); site && sitesList_->currentIndex() >= 0)
+    site->setCurrentIndex(sitesList_->currentIndex());
+  dialog.exec();
+}
+
 void TMainForm::doArrange1Click() {
   const int w = mdi_->width();
   const int h = mdi_->height();
@@ -598,6 +620,9 @@ void TMainForm::showEvent(QShowEvent* event) {
     // The window's final size is known only once it is on screen.
     QTimer::singleShot(0, this, &TMainForm::doArrange1Click);
   }
+  // Picking a site is the first thing to do; the document area would
+  // otherwise hand the focus to whichever child came up last.
+  QTimer::singleShot(0, sitesList_, qOverload<>(&QWidget::setFocus));
   if (!StartCommand.isEmpty()) QTimer::singleShot(0, this, [this] { RunStartCommand(StartCommand); });
 }
 
@@ -644,6 +669,13 @@ void TMainForm::Terminated() {
 }
 
 // ---- what the engine reports ----
+
+void TMainForm::VisitLogLine(const QString& line) {
+  if (EchoLog) {
+    std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+  }
+}
 
 void TMainForm::LogStatus(const QString& text) {
   logStatus_ = text;

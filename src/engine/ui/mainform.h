@@ -81,6 +81,7 @@ class TMainForm : public QMainWindow, public TEngineReport {
   void doDefineSitesClick();
   void doPreferencesClick();
   void doArrange1Click();
+  void doTimeLapseClick();
   void ViewToggle(const QString& item);
   void PictureToggle(const QString& item);
 
@@ -97,7 +98,11 @@ class TMainForm : public QMainWindow, public TEngineReport {
   // tests replace the dialog's modal run with an answer.
   std::function<bool()> RunSelSiteDialog;
 
+  // Also print the visit log on standard output, for scripts watching the program.
+  bool EchoLog = false;
+
   // ---- TEngineReport ----
+  void VisitLogLine(const QString& line) override;
   void LogStatus(const QString& text) override;
   void MainStatus(int panel, const QString& text) override;
   void Beep() override;

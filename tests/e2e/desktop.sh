@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The desktop program for real, under Xvfb, against the demo camera: a fresh
+# store with two sites, a site picked in the site list, Single Once from the
+# File menu, Multiple Auto, Stop Cont/Auto and Exit, all by keyboard as a
+# user would.  Screenshots of the window families go to $RV_SHOTS (default: a
+# temporary directory) and must not be blank.
+#
+#   tests/e2e/desktop.sh BIN_DIR
+set -euo pipefail
+bin="${1:-${RV_BIN_DIR:-build/bin}}"
+bin="$(cd "$bin" && pwd)"
+work="$(mktemp -d)"
+shots="${RV_SHOTS:-$work/shots}"
+mkdir -p "$shots"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/out.log" ] && { echo "--- program output:" >&2; cat "$work/out.log" >&2; }
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local limit=$(( $1 * 10 )); shift
+  for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# ---- a display of our own ----
+exec 5> "$work/display"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export RERUVUDOD_STORE="$work/store.sqlite"
+export HOME="$work/home" LC_ALL=C.UTF-8
+mkdir -p "$HOME"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+
+# ---- the demo camera and two sites ----
+"$bin/reruvudod-democam" --cameras 2 --every 1 --size 160x120 --port-file "$work/port" --quiet >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/port" || fail "demo camera did not start"
+port="$(cat "$work/port")"
+cat > "$work/sites.ini" <<INI
+[Harbour]
+SiteTitle_Text=Harbour
+ImageURL_Text=http://127.0.0.1:$port/cam1.jpg
+ImageIntMins_Value=0
+ImageIntSecs_Value=2
+ImageAuto_Checked=True
+FileNaming_ItemIndex=2
+FileSeqPrefix_Text=harbour
+FileSeqLen_Value=4
+[Ridge]
+SiteTitle_Text=Ridge
+ImageURL_Text=http://127.0.0.1:$port/cam2.jpg
+ImageIntMins_Value=0
+ImageIntSecs_Value=2
+ImageAuto_Checked=True
+FileNaming_ItemIndex=2
+FileSeqPrefix_Text=ridge
+FileSeqLen_Value=4
+INI
+collect=("$bin/reruvudod-collect")
+"${collect[@]}" import "$work/sites.ini" >/dev/null
+"${collect[@]}" set-pref DirImageDefault_Text "$work/pictures" >/dev/null
+"${collect[@]}" set-pref RequireDUN_Checked False >/dev/null
+
+count() { find "$work/pictures/$1" -type f 2>/dev/null | wc -l; }
+logged() { grep -q "$1" "$work/out.log"; }
+window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# Conditions for wait_for, evaluated at every poll.
+has_window() { [ -n "$(window "$1")" ]; }
+at_least() { [ "$(count "$1")" -ge "$2" ]; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+# Keys go to the main window as typed: there is no window manager to give it
+# the focus, so it is given by hand first.
+key() {
+  xdotool windowfocus "$main" 2>/dev/null || true
+  xdotool key "$@"
+  sleep 0.3
+}
+# shot NAME [WINDOW-TITLE]: a screenshot of the screen (or one window), not blank.
+shot() {
+  local file="$shots/$1.png" target=root
+  if [ -n "${2:-}" ]; then target="$(window "$2")"; [ -n "$target" ] || fail "no window \"$2\" for $1"; fi
+  import -window "$target" "$file" 2>/dev/null || fail "screenshot $1"
+  local spread
+  spread="$(convert "$file" -colorspace gray -format '%[fx:standard_deviation]' info:)"
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "screenshot $1 is blank ($spread)"
+}
+
+# ---- start: the main window, nothing selected, nothing modal ----
+"$bin/reruvudod" --echo-log > "$work/out.log" 2>&1 &
+app=$!
+pids+=($app)
+wait_for 20 has_window 'Reruvudod - Web Cam Picture Collection' || fail "main window did not appear"
+main="$(window 'Reruvudod - Web Cam Picture Collection')"
+sleep 1
+xdotool windowfocus "$main" 2>/dev/null || true
+
+# A second start from the same program file is refused by its own message box,
+# which Escape dismisses.
+"$bin/reruvudod" > "$work/second.log" 2>&1 &
+second=$!
+wait_for 10 has_window Error || fail "no \"Application Already Running\" box"
+shot second-instance
+xdotool windowfocus "$(window 'Error')"
+sleep 0.3
+xdotool key Escape
+wait_for 10 ended "$second" || fail "the second instance did not end"
+xdotool windowfocus "$main" 2>/dev/null || true
+
+# Pick the first site in the site list (it has the focus), then File > Single Once.
+key Down
+sleep 0.3
+key alt+f
+sleep 0.3
+key o
+wait_for 20 at_least Harbour 1 || fail "Single Once saved no picture"
+wait_for 10 logged "Harbour: Saved Image" || fail "no visit-log line for the picture"
+[ "$(count Ridge)" -eq 0 ] || fail "Single Once collected another site"
+
+# Multiple Auto collects both; Stop Cont/Auto (F6) stops it.
+key alt+f
+sleep 0.3
+key a
+wait_for 30 at_least Ridge 2 || fail "Multiple Auto saved too few pictures"
+wait_for 30 at_least Harbour 3 || fail "Multiple Auto saved too few pictures"
+shot main-window
+[ -n "${RV_DOCS_SHOT:-}" ] && import -window "$main" "$RV_DOCS_SHOT"
+key F6
+sleep 4
+before="$(( $(count Harbour) + $(count Ridge) ))"
+sleep 5
+after="$(( $(count Harbour) + $(count Ridge) ))"
+[ "$before" -eq "$after" ] || fail "collection went on after Stop Cont/Auto ($before -> $after)"
+
+# Help window.
+key alt+h
+sleep 0.3
+key c
+wait_for 10 has_window 'Reruvudod Help' || fail "help window did not open"
+sleep 0.5
+shot help-window 'Reruvudod Help'
+xdotool windowfocus "$main" 2>/dev/null || true
+
+# Exit from the File menu ends the program and keeps the selected site.
+key alt+f
+sleep 0.3
+key x
+wait_for 20 ended "$app" || fail "Exit did not end the program"
+"${collect[@]}" prefs | grep -qx 'SavedSite_Text=Harbour' || fail "Exit did not write SavedSite"
+echo "desktop end-to-end: ok ($(count Harbour) + $(count Ridge) pictures; screenshots in $shots)"
