@@ -34,3 +34,24 @@ class TPGFilter {
  protected:
   const TPixelGraphic* source_ = nullptr;
 };
+
+// Applies another point filter pixel by pixel through its FilterColor, never
+// through its row fast path: the reference the fast paths are measured and
+// checked against.
+class TPGPixelwiseFilter : public TPGFilter {
+ public:
+  explicit TPGPixelwiseFilter(TPGFilter& filter) : filter_(filter) {}
+  void Prepare(const TPixelGraphic& source) override {
+    TPGFilter::Prepare(source);
+    filter_.Prepare(source);
+  }
+  void Finish() override {
+    filter_.Finish();
+    TPGFilter::Finish();
+  }
+  bool IsPointFilter() const override { return filter_.IsPointFilter(); }
+  TColor FilterColor(TColor color) override { return filter_.FilterColor(color); }
+
+ private:
+  TPGFilter& filter_;
+};

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "pictures/filterparams.h"
+#include "pictures/pgfilter.h"
 #include "pictures/pgfilters.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -332,6 +334,114 @@ TEST(ColorFilters, RowFastPathEqualsFilterColor) {
     f->FilterRow24(inPlace.data(), inPlace.data(), width);
     EXPECT_EQ(fast, expected) << name;
     EXPECT_EQ(inPlace, expected) << name;
+  }
+}
+
+// Colours that stress the colour models: every grey, the grid, ties between
+// the largest or smallest components, and pseudo-random colours.
+void MakeStressPicture(TPixelGraphic& picture) {
+  std::vector<TColor> colours = ColourGrid();
+  for (unsigned g = 0; g < 256; ++g) colours.push_back(PGRGB(g, g, g));
+  uint32_t seed = 2024;
+  const auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 24; };
+  for (int i = 0; i < 1024; ++i) {
+    const unsigned a = next(), b = next();
+    colours.insert(colours.end(), {PGRGB(a, a, b), PGRGB(a, b, a), PGRGB(b, a, a)});
+  }
+  while (colours.size() < 128 * 96) colours.push_back(PGRGB(next(), next(), next()));
+  picture.SetSize(128, int(colours.size() / 128), pf24Bit);
+  for (size_t i = 0; i < size_t(picture.Width()) * picture.Height(); ++i)
+    picture.SetPixelColor(int(i % 128), int(i / 128), colours[i]);
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+  return hash;
+}
+
+enum TDestination { NewTrueColour, InPlace, Dithered8Bit };
+
+// The rows of the filtered picture, followed by its palette.
+std::vector<uint8_t> Filtered(TPGFilter& filter, TPixelGraphic& source, TDestination destination) {
+  TPixelGraphic result;
+  if (destination == InPlace) {
+    result.Assign(&source);
+    result.ApplyFilter(filter, result);
+  } else {
+    if (destination == Dithered8Bit) result.SetSize(1, 1, pf8Bit);
+    result.ApplyFilter(filter, source);
+  }
+  std::vector<uint8_t> bytes(result.Bits(), result.Bits() + result.ImageSize());
+  for (TColor c : result.Palette())
+    bytes.insert(bytes.end(), {uint8_t(PGRed(c)), uint8_t(PGGreen(c)), uint8_t(PGBlue(c))});
+  return bytes;
+}
+
+// The filters whose row fast path redoes the colour-model arithmetic, over a
+// range of dialog settings.  Each result must equal the pixel-by-pixel path,
+// and the hash pins that path to what the filters have always produced.
+TEST(ColorFilters, ModelFastPathsMatchPixelwiseOverSettings) {
+  enum Kind { YCbCr, HLS, HSV, BCGY };
+  struct Case {
+    Kind kind;
+    int first, second, third;
+    uint64_t hash;
+  } const cases[] = {
+      {YCbCr, 0, 0, 0, 1670530494660721273ull},
+      {YCbCr, 10, -10, 15, 291808406447489270ull},
+      {YCbCr, -100, 100, -50, 2489137917866109418ull},
+      {YCbCr, 100, -100, 100, 2517713432758919973ull},
+      {YCbCr, -35, 55, -5, 5546195825629447860ull},
+      {HLS, 0, 0, 0, 1670530494660721273ull},
+      {HLS, 30, 10, 20, 11256845272840180693ull},
+      {HLS, 180, -50, 100, 16926179083860528761ull},
+      {HLS, -180, 100, -100, 14147787658030904101ull},
+      {HLS, -95, -30, 45, 18169799334019280802ull},
+      {HSV, 0, 0, 0, 1670530494660721273ull},
+      {HSV, 30, 20, -10, 6714875602413967179ull},
+      {HSV, 180, 100, -50, 17999617742529596274ull},
+      {HSV, -180, -100, 100, 14147787658030904101ull},
+      {HSV, 95, 45, -30, 8978657878062324924ull},
+      {BCGY, 0, 0, 0, 1670530494660721273ull},
+      {BCGY, 10, 12, -7, 16913457846743927431ull},
+      {BCGY, 100, 100, 100, 13574024819415617167ull},
+      {BCGY, -100, -100, -100, 9550720327454518371ull},
+      {BCGY, -40, 60, 35, 4835363212863891460ull},
+      {BCGY, 0, -100, 100, 7454555085700250035ull},
+  };
+  TPixelGraphic source;
+  MakeStressPicture(source);
+  for (const Case& c : cases) {
+    std::unique_ptr<TPGFilter> filter;
+    if (c.kind == BCGY) {
+      auto f = std::make_unique<TBCGFilter>();
+      SetBCGSliders(*f, c.first, c.second, c.third, true);
+      filter = std::move(f);
+    } else {
+      std::unique_ptr<TXXXFilter> f;
+      if (c.kind == YCbCr) f = std::make_unique<TYCbCrFilter>();
+      if (c.kind == HLS) f = std::make_unique<THLSFilter>();
+      if (c.kind == HSV) f = std::make_unique<THSVFilter>();
+      if (c.kind == YCbCr)
+        SetOffsetTables(*f, c.first, c.second, c.third);
+      else
+        SetHueTables(*f, c.first, c.second, c.third);
+      filter = std::move(f);
+    }
+    TPGPixelwiseFilter pixelwise(*filter);
+    const std::string name = std::to_string(c.kind) + " " + std::to_string(c.first) + " " +
+                             std::to_string(c.second) + " " + std::to_string(c.third);
+    // Into a new 24-bit picture (a preview), in place (the collector), and
+    // into a dithered 8-bit picture.
+    for (const TDestination destination : {NewTrueColour, InPlace, Dithered8Bit}) {
+      const std::vector<uint8_t> fast = Filtered(*filter, source, destination);
+      const std::vector<uint8_t> expected = Filtered(pixelwise, source, destination);
+      EXPECT_TRUE(fast == expected) << name << " destination " << destination;
+      if (destination == NewTrueColour) {
+        EXPECT_EQ(Fnv1a(expected), c.hash) << name;
+      }
+    }
   }
 }
 
