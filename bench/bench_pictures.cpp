@@ -186,7 +186,7 @@ class TColourFilterTable : public benchmark::ConsoleReporter {
       if (run.run_name.function_name != "BM_ColourFilter1080p" || run.error_occurred) continue;
       const std::string label = run.report_label;
       const size_t slash = label.find(" / ");
-      const double ms = run.GetAdjustedRealTime();  // in the benchmark's unit, ms
+      const double ms = run.GetAdjustedCPUTime();  // ms; CPU time, as the machine may be shared
       Row& row = rows_[label.substr(0, slash)];
       (label.substr(slash + 3) == "row" ? row.fast : row.pixelwise) = ms;
     }

@@ -204,7 +204,10 @@ TPGCanvas& TPixelGraphic::Canvas() {
 void TPixelGraphic::ReleaseCanvasHandles() { TPGCanvas::FlushAll(); }
 
 void TPixelGraphic::FlushCanvas() const {
-  if (pendingDrawing_ && canvas_) canvas_->Flush();
+  // Nothing is written unless drawing is pending, so that threads which only
+  // read a picture (previews, paint preparation) may do so side by side.
+  if (!pendingDrawing_) return;
+  if (canvas_) canvas_->Flush();
   pendingDrawing_ = false;
 }
 

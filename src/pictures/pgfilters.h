@@ -69,18 +69,21 @@ class TCMYFilter : public TXXXFilter {
 class TYCbCrFilter : public TXXXFilter {
  public:
   TColor FilterColor(TColor color) override;
+  void FilterRow24(const uint8_t* src, uint8_t* dst, int width) override;
 };
 
 // Tables: hue, lightness, saturation.
 class THLSFilter : public TXXXFilter {
  public:
   TColor FilterColor(TColor color) override;
+  void FilterRow24(const uint8_t* src, uint8_t* dst, int width) override;
 };
 
 // Tables: hue, saturation, value.
 class THSVFilter : public TXXXFilter {
  public:
   TColor FilterColor(TColor color) override;
+  void FilterRow24(const uint8_t* src, uint8_t* dst, int width) override;
 };
 
 // Brightness, contrast and gamma through one 256-entry table, applied to the
@@ -106,7 +109,6 @@ class TBCGFilter : public TPGFilter {
   // Palette pictures are filtered through FilterColor without Prepare, so the
   // table follows parameter changes on its own.
   void ensureTable();
-  TColor filterLuminance(TColor color) const;
 
   int builtBrightness_ = 0;
   long double builtContrast_ = 1.0L;

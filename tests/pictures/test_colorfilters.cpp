@@ -3,6 +3,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "pictures/filterparams.h"
@@ -271,9 +272,11 @@ TEST(HueFilters, GreyStaysGrey) {
 // ---------------------------------------------------------------------------
 // The 24-bit row fast path
 
-TEST(ColorFilters, RowFastPathEqualsFilterColor) {
-  std::vector<std::pair<std::string, std::function<std::unique_ptr<TPGFilter>()>>> filters;
-  const auto add = [&](std::string name, auto make) { filters.emplace_back(name, make); };
+// Every colour filter with settings away from the identity.
+using TFilterFactory = std::function<std::unique_ptr<TPGFilter>()>;
+std::vector<std::pair<std::string, TFilterFactory>> AllColourFilters() {
+  std::vector<std::pair<std::string, TFilterFactory>> filters;
+  const auto add = [&](std::string name, TFilterFactory make) { filters.emplace_back(name, make); };
   add("grey", [] { return std::make_unique<TGrayScaleFilter>(); });
   add("plain grey", [] {
     auto f = std::make_unique<TGrayScaleFilter>();
@@ -314,6 +317,11 @@ TEST(ColorFilters, RowFastPathEqualsFilterColor) {
     });
   }
 
+  return filters;
+}
+
+TEST(ColorFilters, RowFastPathEqualsFilterColor) {
+  const auto filters = AllColourFilters();
   const int width = 997;
   std::vector<uint8_t> row(size_t(width) * 3);
   uint32_t seed = 12345;
@@ -442,6 +450,37 @@ TEST(ColorFilters, ModelFastPathsMatchPixelwiseOverSettings) {
         EXPECT_EQ(Fnv1a(expected), c.hash) << name;
       }
     }
+  }
+}
+
+// Filter dialogs compute previews on worker threads while other threads read
+// the same picture: two threads filter one shared source at once, each with
+// its own filters, and get what one thread alone gets.
+TEST(ColorFilters, WorkerThreadsShareASource) {
+  TPixelGraphic trueColour, palette;
+  MakeStressPicture(trueColour);
+  palette.SetSize(trueColour.Width(), trueColour.Height(), pf8Bit);
+  palette.ConvertFrom(trueColour);
+  const auto filters = AllColourFilters();
+  for (TPixelGraphic* source : {&trueColour, &palette}) {
+    std::vector<std::vector<uint8_t>> expected;
+    for (const auto& [name, make] : filters) expected.push_back(Filtered(*make(), *source, NewTrueColour));
+    std::vector<std::vector<uint8_t>> results[2];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+      threads.emplace_back([&, t] {
+        for (size_t i = 0; i < filters.size(); ++i) {
+          const auto& make = filters[(i + size_t(t) * 3) % filters.size()].second;
+          results[t].push_back(Filtered(*make(), *source, NewTrueColour));
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 2; ++t)
+      for (size_t i = 0; i < filters.size(); ++i) {
+        const size_t k = (i + size_t(t) * 3) % filters.size();
+        EXPECT_TRUE(results[t][i] == expected[k])
+            << filters[k].first << " thread " << t << " palette source " << (source == &palette);
+      }
   }
 }
 
