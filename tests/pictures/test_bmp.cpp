@@ -55,10 +55,14 @@ QByteArray BuildBmp(const BmpSpec& s) {
     qToLittleEndian<uint32_t>(s.compression, h + 16);
     qToLittleEndian<uint32_t>(s.colorsUsed, h + 32);
   }
-  for (uint32_t mask : s.masks) {
+  // Version 4 and 5 headers carry the masks inside, at offset 40.
+  for (size_t i = 0; i < s.masks.size(); ++i) {
     uchar m[4];
-    qToLittleEndian<uint32_t>(mask, m);
-    header.append(reinterpret_cast<char*>(m), 4);
+    qToLittleEndian<uint32_t>(s.masks[i], m);
+    if (s.headerSize >= 108)
+      std::memcpy(h + 40 + 4 * i, m, 4);
+    else
+      header.append(reinterpret_cast<char*>(m), 4);
   }
   for (TColor c : s.palette) {
     header.append(char(PGBlue(c))).append(char(PGGreen(c))).append(char(PGRed(c)));
@@ -108,6 +112,12 @@ TEST(Bmp, DecodesWhatTheToolsWriteLikeTheOracle) {
       {"pnmquant 16 {in} | ppmtobmp -os2 -bpp 4 > {out}", pf4Bit, 16, "Uncompressed, core header"},
       {"pnmquant 2 {in} | ppmtobmp -bpp 1 > {out}", pf1Bit, 2, "Uncompressed"},
       {"pnmquant 200 {in} | ppmtobmp -bpp 8 > {out}", pf8Bit, 256, "Uncompressed"},
+      // ImageMagick's default bitmaps have version 5 headers.
+      {"convert {in} BMP:{out}", pf24Bit, 0, "Uncompressed, V5 header"},
+      {"convert {in} -colors 256 -type palette -compress none BMP:{out}", pf8Bit, 256, "Uncompressed, V5 header"},
+      {"convert {in} -colors 200 -compress RLE BMP:{out}", pf8Bit, 256, "RLE8, V5 header"},
+      {"convert {in} -alpha on BMP:{out}", pf24Bit, 0, "Bitfields, V5 header"},
+      {"convert {in} -define bmp:subtype=RGB565 BMP:{out}", pf24Bit, 0, "Bitfields, V5 header"},
   };
   TempDir dir;
   for (auto [width, height] : {std::pair{13, 7}, std::pair{1, 1}, std::pair{33, 4}}) {
@@ -170,6 +180,14 @@ TEST(Bmp, TopDownRowsAndExtraDepthsMatchTheOracle) {
        {.width = 5, .height = 3, .bitCount = 32, .compression = 3, .masks = {0xFF000000, 0xFF0000, 0xFF00},
         .pixels = rowsMasked32},
        "Bitfields"},
+      {"16-bit 565 masks in a V4 header",
+       {.headerSize = 108, .width = 5, .height = 3, .bitCount = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F},
+        .pixels = rows565},
+       "Bitfields, V4 header"},
+      {"4-bit colour table after a V4 header",
+       {.headerSize = 108, .width = 3, .height = 2, .bitCount = 4, .palette = GrayPalette(16),
+        .pixels = Bytes({0x01, 0x20, 0, 0, 0x2F, 0xE0, 0, 0})},
+       "Uncompressed, V4 header"},
       {"4-bit top-down, short colour table",
        {.width = 3, .height = -2, .bitCount = 4, .colorsUsed = 3, .palette = GrayPalette(3),
         .pixels = Bytes({0x01, 0x20, 0, 0, 0x21, 0x00, 0, 0})},
@@ -252,7 +270,6 @@ TEST(Bmp, BrokenFilesRaiseTheReadersErrorAndLeaveAnEmptyPicture) {
   WritePpm(dir.file("in.ppm"), Pattern(21, 9));
   RunOk("convert " + dir.file("in.ppm") + " BMP3:" + dir.file("24.bmp"));
   RunOk("convert " + dir.file("in.ppm") + " -colors 60 -compress RLE BMP3:" + dir.file("rle.bmp"));
-  RunOk("convert " + dir.file("in.ppm") + " BMP:" + dir.file("v5.bmp"));
   const QByteArray full24 = ReadFile(dir.file("24.bmp"));
   const QByteArray fullRle = ReadFile(dir.file("rle.bmp"));
   auto patched = [](QByteArray bytes, int offset, std::initializer_list<int> values) {
@@ -267,7 +284,8 @@ TEST(Bmp, BrokenFilesRaiseTheReadersErrorAndLeaveAnEmptyPicture) {
       {"cut in the colour table", {fullRle.left(300), eof}},
       {"cut in the runs", {fullRle.left(fullRle.size() - 20), eof}},
       {"no runs at all", {fullRle.left(1078), eof}},
-      {"version 5 header", {ReadFile(dir.file("v5.bmp")), "BMP: Invalid size of BitmapInfoHeader/BitmapCoreHeader"}},
+      {"OS/2 version 2 header", {patched(full24, 14, {64}), "BMP: Invalid size of BitmapInfoHeader/BitmapCoreHeader"}},
+      {"version 5 header cut", {patched(full24, 14, {124}).left(14 + 124 - 2), eof}},
       {"zero width", {patched(full24, 18, {0, 0, 0, 0}), "BMP: Width = 0 or Height = 0"}},
       {"negative width", {patched(full24, 18, {0xFF, 0xFF, 0xFF, 0xFF}), "BMP: Width = 0 or Height = 0"}},
       {"lowest height", {patched(full24, 22, {0, 0, 0, 0x80}), "BMP: Picture too large (21 x 2147483648)"}},

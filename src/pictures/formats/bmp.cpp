@@ -1,5 +1,5 @@
-// Windows and OS/2 bitmaps (bmp, dib, rle): the core and the info header,
-// 1/4/8/24 bits with 16 and 32 bits as extras, RLE4 and RLE8.  The writer
+// Windows and OS/2 bitmaps (bmp, dib, rle): the core and the info header
+// (also in its version 4 and 5 forms, which append colour-space data), 1/4/8/24 bits with 16 and 32 bits as extras, RLE4 and RLE8.  The writer
 // stores every picture uncompressed at its own depth, because the container's
 // bottom-up rows are already a bitmap's pixel array.
 #include <QtEndian>
@@ -20,12 +20,15 @@ enum : uint32_t { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3 };
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kV4HeaderSize = 108;
+constexpr uint32_t kV5HeaderSize = 124;
 
 struct TBmpHeader {
   int width = 0;
   int height = 0;
   bool topDown = false;
   bool core = false;
+  int version = 3;  // of the info header: 3, 4 or 5
   int bitCount = 0;
   uint32_t compression = kBiRgb;
   uint32_t masks[3] = {};  // red, green, blue for 16 and 32 bits
@@ -50,7 +53,9 @@ TBmpHeader readHeader(TPGByteReader& in) {
     height = in.U16LE();
     in.Skip(2);  // planes
     h.bitCount = in.U16LE();
-  } else if (headerSize == kInfoHeaderSize) {
+  } else if (headerSize == kInfoHeaderSize || headerSize == kV4HeaderSize ||
+             headerSize == kV5HeaderSize) {
+    h.version = headerSize == kV5HeaderSize ? 5 : headerSize == kV4HeaderSize ? 4 : 3;
     width = int32_t(in.U32LE());
     height = int32_t(in.U32LE());
     in.Skip(2);
@@ -81,6 +86,8 @@ TBmpHeader readHeader(TPGByteReader& in) {
                                (h.compression == kBiBitfields && (h.bitCount == 16 || h.bitCount == 32));
   if (!compressionFits) raiseBmp(PGMessage(TPGMsg::UnsupportedCompression));
 
+  // Version 4 and 5 headers hold the masks at the place where they follow a
+  // version 3 header, and are followed by the colour table.
   if (h.compression == kBiBitfields) {
     for (uint32_t& mask : h.masks) mask = in.U32LE();
   } else if (h.bitCount == 16) {
@@ -88,6 +95,7 @@ TBmpHeader readHeader(TPGByteReader& in) {
   } else if (h.bitCount == 32) {
     h.masks[0] = 0xFF0000, h.masks[1] = 0xFF00, h.masks[2] = 0xFF;
   }
+  if (h.version > 3) in.Seek(kFileHeaderSize + headerSize);
   h.paletteOffset = in.Pos();
   return h;
 }
@@ -98,6 +106,7 @@ QString describe(const TBmpHeader& h) {
                  : h.compression == kBiBitfields ? "Bitfields"
                                                  : "Uncompressed";
   if (h.core) text += ", core header";
+  if (h.version > 3) text += QString(", V%1 header").arg(h.version);
   if (h.topDown) text += ", top-down";
   return text;
 }
@@ -302,7 +311,7 @@ class TBMPFileFormatReader : public TFileFormatReader {
   }
 
   TPGFileInfo Info(QIODevice& stream) override {
-    const QByteArray head = stream.peek(kFileHeaderSize + kInfoHeaderSize + 12);
+    const QByteArray head = stream.peek(kFileHeaderSize + kV5HeaderSize + 12);
     TPGByteReader in(head, raiseBmp);
     const TBmpHeader h = readHeader(in);
     TPGFileInfo info;
