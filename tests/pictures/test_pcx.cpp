@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 #include "pictures/fileformat.h"
@@ -94,7 +95,16 @@ TEST(Pcx, DecodesWhatTheToolsWriteLikeNetpbm) {
           EXPECT_EQ(picture.PaletteCount(), c.paletteCount);
         }
       }
-      EXPECT_EQ(DescribeDifference(PictureRGB(picture), NetpbmDecode(out)), "");
+      // A single colour makes ppmtopcx write 1 bit with that colour in the
+      // map; Paintbrush, and so this reader, shows 1 bit in black and white,
+      // netpbm in the map's colours.
+      const RGBImage oracle = NetpbmDecode(out);
+      const bool mapColours = std::any_of(oracle.rgb.begin(), oracle.rgb.end(), [](uint8_t v) { return v != 0 && v != 255; });
+      if (picture.PixelFormat() == pf1Bit && mapColours) {
+        EXPECT_EQ(picture.Palette(), (std::vector<TColor>{PGRGB(0, 0, 0), PGRGB(255, 255, 255)}));
+      } else {
+        EXPECT_EQ(DescribeDifference(PictureRGB(picture), oracle), "");
+      }
 
       QBuffer buffer;
       const TPGFileInfo info = PcxReader()->Info(OpenBuffer(buffer, bytes));
@@ -140,6 +150,7 @@ TEST(Pcx, RunsCarryOverScanlinesAndPlanesLikeNetpbm) {
 TEST(Pcx, OlderVersionsAndMissingColourMaps) {
   const TColor black = PGRGB(0, 0, 0), white = PGRGB(255, 255, 255);
   const std::vector<uint8_t> redGreen = {200, 0, 0, 0, 200, 0};
+  const std::vector<uint8_t> redGreenBlue = {200, 0, 0, 0, 200, 0, 0, 0, 200};
   struct Case {
     const char* name;
     PcxSpec spec;
@@ -151,8 +162,15 @@ TEST(Pcx, OlderVersionsAndMissingColourMaps) {
        {.version = 0, .width = 3, .height = 1, .bytesPerLine = 2, .colormap = redGreen, .data = Bytes({0x40, 0})},
        "Version 2.5 (0)", {black, white, black}},
       {"version 2 brings its colour map",
+       {.version = 2, .planes = 2, .width = 3, .height = 1, .bytesPerLine = 1, .colormap = redGreenBlue,
+        .data = Bytes({0x40, 0x20})},
+       "Version 2.8 (2) with Palette", {PGRGB(200, 0, 0), PGRGB(0, 200, 0), PGRGB(0, 0, 200)}},
+      {"1 bit is black and white whatever the colour map (version 2)",
        {.version = 2, .width = 3, .height = 1, .bytesPerLine = 2, .colormap = redGreen, .data = Bytes({0x40, 0})},
-       "Version 2.8 (2) with Palette", {PGRGB(200, 0, 0), PGRGB(0, 200, 0), PGRGB(200, 0, 0)}},
+       "Version 2.8 (2) with Palette", {black, white, black}},
+      {"1 bit is black and white whatever the colour map (version 5)",
+       {.width = 3, .height = 1, .bytesPerLine = 2, .colormap = {255, 255, 255, 9, 9, 9}, .data = Bytes({0x40, 0})},
+       "Version 3.0 (5)", {black, white, black}},
       {"version 3 uses the EGA colours",
        {.version = 3, .planes = 4, .width = 2, .height = 1, .bytesPerLine = 1, .colormap = redGreen,
         .data = Bytes({0x80, 0x40, 0xC1, 0xC0, 0xC1, 0xC0})},  // bytes from 0xC0 up go as runs of 1

@@ -171,9 +171,10 @@ void convertLine(const TPcxHeader& h, const uint8_t* line, uint8_t* row) {
   }
 }
 
-// The colours of a picture of up to 16 colours.  Versions 0 and 3 carry no
-// colour map, and writers of the others often leave it black; such pictures
-// get black and white for 1 bit and the standard EGA colours otherwise.
+// The colours of a picture of up to 16 colours.  A 1-bit picture is black and
+// white, as Paintbrush shows it, whatever its colour map holds (writers leave
+// anything there).  Versions 0 and 3 carry no colour map, and writers of the
+// others often leave it black; such pictures get the standard EGA colours.
 std::vector<TColor> headerPalette(const TPcxHeader& h) {
   static const TColor kEga[16] = {
       PGRGB(0, 0, 0),      PGRGB(0, 0, 170),     PGRGB(0, 170, 0),    PGRGB(0, 170, 170),
@@ -182,13 +183,11 @@ std::vector<TColor> headerPalette(const TPcxHeader& h) {
       PGRGB(255, 85, 85),  PGRGB(255, 85, 255),  PGRGB(255, 255, 85), PGRGB(255, 255, 255),
   };
   const size_t count = size_t(1) << h.Bits();
+  if (count == 2) return {PGRGB(0, 0, 0), PGRGB(255, 255, 255)};
   const bool blackMap = std::all_of(h.colormap, h.colormap + 3 * count, [](uint8_t v) { return v == 0; });
   std::vector<TColor> palette(count);
   if (h.version == 0 || h.version == 3 || blackMap) {
-    if (count == 2)
-      palette = {PGRGB(0, 0, 0), PGRGB(255, 255, 255)};
-    else
-      std::copy_n(kEga, count, palette.begin());
+    std::copy_n(kEga, count, palette.begin());
     return palette;
   }
   for (size_t i = 0; i < count; ++i)
