@@ -122,6 +122,26 @@ TEST_F(TgaTest, GreyLoadsAsGray256) {
   picture.LoadFromFile(QString::fromStdString(path));
   EXPECT_EQ(picture.PixelFormat(), pf8Bit);
   EXPECT_EQ(picture.PaletteKind(), pkGray256);
+
+  // 16 bits are a grey and an alpha byte; the alpha is not shown.  (ImageMagick
+  // reads these as 15-bit colour, so it is no oracle here.)
+  struct GreyAlpha {
+    const char* name;
+    QByteArray file;
+    std::vector<unsigned> greys;  // rows top to bottom
+  } const greyAlpha[] = {
+      {"plain", Tga(3, 3, 2, 16, 0x20, Bytes({7, 0, 250, 128, 0, 255, 90, 1, 255, 0, 128, 200})), {7, 250, 0, 90, 255, 128}},
+      {"run-length", Tga(11, 3, 2, 16, 0x20, Bytes({0x02, 7, 0, 250, 128, 0, 255, 0x81, 90, 1, 0x00, 128, 200})),
+       {7, 250, 0, 90, 90, 128}},
+  };
+  for (const GreyAlpha& c : greyAlpha) {
+    LoadBytes(picture, c.file);
+    EXPECT_EQ(picture.PaletteKind(), pkGray256) << c.name;
+    std::vector<unsigned> greys;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) greys.push_back(PGRed(picture.PixelColor(x, y)));
+    EXPECT_EQ(greys, c.greys) << c.name;
+  }
 }
 
 // Variants ImageMagick does not write, built by hand and still decoded like the oracle.

@@ -1,5 +1,5 @@
 // Truevision Targa files.  The reader takes the colour-mapped, true-colour and
-// grey types, plain or run-length encoded, in any of the four origins; the
+// grey (8 bits, or 16 with an alpha byte) types, plain or run-length encoded, in any of the four origins; the
 // writer stores palette pictures colour-mapped and 24-bit pictures as they are.
 #include <algorithm>
 #include <cstring>
@@ -65,7 +65,7 @@ void checkSubformat(const TTgaHeader& h) {
       (h.kind() == tkColorMapped && h.colorMapType == 1 && h.pixelBits == 8 && h.mapLength > 0 &&
        oneOf(h.mapEntryBits, {15, 16, 24, 32})) ||
       (h.kind() == tkTrueColor && oneOf(h.pixelBits, {15, 16, 24, 32})) ||
-      (h.kind() == tkGray && h.pixelBits == 8);
+      (h.kind() == tkGray && oneOf(h.pixelBits, {8, 16}));
   if (!supported) raiseTga(PGMessage(TPGMsg::NotSupportedSubformat));
 }
 
@@ -151,10 +151,14 @@ class TTgaRows {
   uint8_t pixel_[4] = {};
 };
 
-void convertRow(const uint8_t* raw, uint8_t* out, int width, int pixelBits) {
-  switch (pixelBits) {
+void convertRow(const uint8_t* raw, uint8_t* out, int width, const TTgaHeader& h) {
+  if (h.kind() == tkGray && h.pixelBits == 16) {  // grey, then alpha, which is not used
+    for (int x = 0; x < width; ++x) out[x] = raw[2 * x];
+    return;
+  }
+  switch (h.pixelBits) {
     case 8:
-    case 24: std::memcpy(out, raw, size_t(width) * pixelBits / 8); break;  // already blue, green, red
+    case 24: std::memcpy(out, raw, size_t(width) * h.pixelBits / 8); break;  // already blue, green, red
     case 32:
       for (int x = 0; x < width; ++x) std::memcpy(out + 3 * x, raw + 4 * x, 3);
       break;
@@ -205,7 +209,7 @@ class TTGAFileFormatReader : public TFileFormatReader {
     const bool topDown = h.descriptor & kTgaTopDown;
     for (int r = 0; r < h.height; ++r) {
       uint8_t* out = picture.ScanLine(topDown ? r : h.height - 1 - r);
-      convertRow(rows.Next(), out, h.width, h.pixelBits);
+      convertRow(rows.Next(), out, h.width, h);
       if (h.descriptor & kTgaRightToLeft) mirrorRow(out, h.width, palette ? 1 : 3);
     }
   }
