@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <cmath>
 
 #include "pictures/fileformat.h"
@@ -269,6 +270,48 @@ TEST_F(PngTest, FileGammaSetsPictureGammaAndLoadingCorrectsIt) {
   RGBImage corrected = stored;
   for (uint8_t& v : corrected.rgb) v = uint8_t(PGRound(255 * std::pow(v / 255.0L, (100000.0L / 45455) / 1.8L)));
   EXPECT_EQ(DescribeDifference(PictureRGB(picture), corrected), "");
+}
+
+// libpng reports a gamma for sRGB files and sRGB profiles too; only a gAMA
+// chunk makes the picture's Gamma that of the file, and so corrects it.
+TEST(PngGamma, OnlyAGammaChunkAsksForCorrection) {
+  const QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+  QByteArray packed(int(compressBound(uLong(profile.size()))), '\0');
+  uLongf packedSize = uLongf(packed.size());
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(profile.constData()),
+           uLong(profile.size()));
+  packed.resize(qsizetype(packedSize));
+  const QByteArray iccp = chunk("iCCP", QByteArray("sRGB\0\0", 6) + packed);
+  const QByteArray srgb = chunk("sRGB", bytes({0}));
+  const QByteArray gama = chunk("gAMA", be32(45455));
+  struct Case {
+    const char* name;
+    QByteArray chunks;
+    double gamma;
+  } const cases[] = {
+      {"none", {}, 1.8},
+      {"sRGB", srgb, 1.8},
+      {"ICC profile", iccp, 1.8},
+      {"gAMA", gama, 2.2},
+      {"sRGB and gAMA", srgb + gama, 2.2},
+      {"gAMA of 1", chunk("gAMA", be32(100000)), 1.0},
+  };
+  const QByteArray rows = bytes({10, 100, 200, 50, 128, 255});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray png = makePng(2, 1, 8, 2, rows, c.chunks);
+    PGSettings().GammaCorrection = false;
+    TPixelGraphic picture;
+    ASSERT_EQ(pngError(picture, png, pgwaRaise), "");
+    EXPECT_NEAR(double(picture.Gamma), c.gamma, 0.001);
+
+    PGSettings().GammaCorrection = true;
+    ASSERT_EQ(pngError(picture, png, pgwaRaise), "");
+    const bool corrected = std::abs(c.gamma - 1.8) > 0.05;
+    EXPECT_EQ(picture.PixelColor(0, 0) != PGRGB(10, 100, 200), corrected);
+    EXPECT_EQ(picture.PixelColor(1, 0) != PGRGB(50, 128, 255), corrected);
+  }
+  PGSettings() = TPGSettings();
 }
 
 TEST_F(PngTest, EveryResolutionIsWrittenAndReadBackByTheOracle) {

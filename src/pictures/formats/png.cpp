@@ -167,11 +167,27 @@ class TPngDecoder : public TPngSession {
 
   // The file's gamma says how its values were encoded; the picture records
   // the exponent that undoes it, so loading can correct for the display.
+  // Only a gAMA chunk asks for that: libpng also reports a gamma for files
+  // marked sRGB or carrying a known sRGB profile, which are shown as stored.
   long double fileGamma() const {
     png_fixed_point gamma = 0;
-    if (png_get_gAMA_fixed(structs_.png, structs_.info, &gamma) && gamma > 0)
+    if (hasGammaChunk() && png_get_gAMA_fixed(structs_.png, structs_.info, &gamma) && gamma > 0)
       return PNG_FP_1 / (long double)gamma;
     return PGSettings().DisplayGamma;
+  }
+
+  // Whether a gAMA chunk comes before the image data; libpng has checked
+  // the chunk sequence up to there already.
+  bool hasGammaChunk() const {
+    for (size_t pos = 8; pos < size_ && size_ - pos >= 8;) {
+      const uint8_t* p = data_ + pos;
+      const uint64_t length = uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3];
+      if (std::memcmp(p + 4, "IDAT", 4) == 0) return false;
+      if (std::memcmp(p + 4, "gAMA", 4) == 0) return true;
+      if (length + 12 > size_ - pos) return false;
+      pos += size_t(length) + 12;
+    }
+    return false;
   }
 
   TPngLayout chooseLayout(TColor background) const {
