@@ -16,15 +16,24 @@
 
 namespace {
 
+// The helpers of the per-pixel rules are called several times per pixel; the
+// compiler would otherwise keep them out of line.
+#define PG_INLINE [[gnu::always_inline]] inline
+
 constexpr double kUncertain = 1e-6;  // in steps of the 0..255 scale
 
 // Floor of the small values met here; for long double the C library's, which
 // the pixel-by-pixel path has always used.
 int FloorOf(long double v) { return int(floorl(v)); }
-int FloorOf(double v) {
+PG_INLINE int FloorOf(double v) {
   const int i = int(v);
   return i - (v < i);
 }
+
+// x / divisor.  The double rules multiply by the reciprocal instead, which
+// is a rounding step less exact and several times quicker.
+PG_INLINE long double Over(long double x, int divisor) { return x / divisor; }
+PG_INLINE double Over(double x, int divisor) { return x * (1.0 / divisor); }
 
 template <class Real>
 struct TUnit {
@@ -42,7 +51,7 @@ TColor ToBytes(const TUnit<long double>& c) {
 // The byte a double channel value rounds to, or -1 when it lies too close to
 // a rounding boundary to tell.  Only the halves between 0 and 255 are
 // boundaries: beyond them the clamp gives the same byte on both sides.
-int CertainByte(double unit) {
+PG_INLINE int CertainByte(double unit) {
   const double v = unit * 255;
   if (!(v > 0)) return 0;
   if (v >= 255) return 255;
@@ -56,14 +65,14 @@ int CertainByte(double unit) {
 // the result is 0..1 again.  Values a rounding step outside 0..1 are pulled
 // in, so the index never leaves the table.
 template <class Real>
-Real InterpolatedLookup(const uint8_t table[256], Real v) {
+PG_INLINE Real InterpolatedLookup(const uint8_t table[256], Real v) {
   Real e = v * 255;
   if (!(e >= 0)) e = 0;
   if (e > 255) e = 255;
   const int p = FloorOf(e);
-  if (p > 254) return table[p] / Real(255);
+  if (p > 254) return Over(Real(table[p]), 255);
   const Real f = e - p;
-  return ((1 - f) * table[p] + f * table[p + 1]) / 255;
+  return Over((1 - f) * table[p] + f * table[p + 1], 255);
 }
 
 template <class Real>
@@ -124,8 +133,8 @@ TUnit<Real> FromYCbCr(const TYCbCr<Real>& c) {
 // The hue filters work on a table of 256 hue steps centred on 180 degrees;
 // neighbouring entries are interpolated the short way round the circle.
 template <class Real>
-Real ShiftHue(const uint8_t table[256], Real hue) {
-  Real h = (hue + 180) * 256 / 360;
+PG_INLINE Real ShiftHue(const uint8_t table[256], Real hue) {
+  Real h = Over((hue + 180) * 256, 360);
   if (h >= 256) h -= 256;
   const int p = std::clamp(FloorOf(h), 0, 255);
   const int a = table[p];
@@ -133,7 +142,7 @@ Real ShiftHue(const uint8_t table[256], Real hue) {
   if (a - b >= 129) b += 256;
   if (a - b + 128 < 0) b -= 256;
   const Real f = h - p;
-  Real shifted = ((1 - f) * a + f * b) * 360 / 256 - 180;
+  Real shifted = Over(((1 - f) * a + f * b) * 360, 256) - 180;
   while (shifted >= 360) shifted -= 360;
   while (shifted < 0) shifted += 360;
   return shifted;
@@ -144,7 +153,7 @@ constexpr Real kNoHue = Real(kHueUndefined);
 
 // The hue of the HSV and HLS models from the largest component and the spread.
 template <class Real>
-Real HueOf(Real r, Real g, Real b, Real max, Real d) {
+PG_INLINE Real HueOf(Real r, Real g, Real b, Real max, Real d) {
   Real h;
   if (r == max)
     h = (g - b) / d;
@@ -181,7 +190,7 @@ void HSVToRGBOf(Real h, Real s, Real v, Real& r, Real& g, Real& b) {
     h = std::fmod(h, Real(360));
     if (h < 0) h += 360;
   }
-  h /= 60;
+  h = Over(h, 60);
   const int i = h >= 0 && h < 6 ? FloorOf(h) : 0;  // NaN included
   const Real f = h - i;
   const Real p = v * (1 - s);
@@ -224,9 +233,9 @@ void HLSToRGBOf(Real h, Real l, Real s, Real& r, Real& g, Real& b) {
   const auto value = [m1, m2](Real hue) {
     if (hue > 360) hue -= 360;
     if (hue < 0) hue += 360;
-    if (hue < 60) return m1 + (m2 - m1) * hue / 60;
+    if (hue < 60) return m1 + Over((m2 - m1) * hue, 60);
     if (hue < 180) return m2;
-    if (hue < 240) return m1 + (m2 - m1) * (240 - hue) / 60;
+    if (hue < 240) return m1 + Over((m2 - m1) * (240 - hue), 60);
     return m1;
   };
   r = value(h + 120);
