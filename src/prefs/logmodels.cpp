@@ -1,9 +1,12 @@
 #include "prefs/logmodels.h"
 
+#include <algorithm>
+
 void TLogText::AppendLine(const QString& line) {
   if (lineCount_ > 0) text_ += QLatin1Char('\n');
   text_ += line;
   ++lineCount_;
+  if (OnLineAppended) OnLineAppended(line);
   Changed();
 }
 
@@ -15,6 +18,7 @@ QStringList TLogText::Lines() const {
 void TLogText::Clear() {
   text_.clear();
   lineCount_ = 0;
+  if (OnCleared) OnCleared();
   Changed();
 }
 
@@ -35,6 +39,7 @@ void TLogText::RemoveLines() {
   }
   text_.remove(0, cut);
   lineCount_ -= removed;
+  if (OnLinesRemoved) OnLinesRemoved(removed);
   Changed();
 }
 
@@ -46,13 +51,17 @@ void TSessionList::Rebuild(int maxSessions) {
   lines_.clear();
   Selected = -1;
   for (int n = 1; n <= maxSessions; ++n) lines_.append(QString::number(n) + QStringLiteral(": Idle"));
+  if (OnRebuilt) OnRebuilt();
   Changed();
 }
 
 void TSessionList::DispItem(int n, const QString& text) {
   if (n < 1) return;
+  const qsizetype before = lines_.size();
   while (lines_.size() < n) lines_.append(QString());
   lines_[n - 1] = QString::number(n) + QStringLiteral(": ") + text;
+  if (OnLineChanged)
+    for (qsizetype i = std::min(before, qsizetype(n - 1)); i < n; ++i) OnLineChanged(int(i));
   Changed();
 }
 

@@ -22,6 +22,11 @@ class TLogText {
   void RemoveLines();
   // Called after every change, for a view.
   std::function<void()> OnChanged;
+  // Finer news for a view that follows the text without reading it whole:
+  // one line added at the end, whole lines gone from the top, all gone.
+  std::function<void(const QString& line)> OnLineAppended;
+  std::function<void(int lines)> OnLinesRemoved;
+  std::function<void()> OnCleared;
 
   static constexpr int kTrimAt = 24500;
   static constexpr int kTrimTo = 20000;
@@ -47,6 +52,9 @@ class TSessionList {
   int Selected = -1;
   // Called after every change, for a view.
   std::function<void()> OnChanged;
+  // Finer news: line i (from 0) changed, or the list was made anew.
+  std::function<void(int line)> OnLineChanged;
+  std::function<void()> OnRebuilt;
 
  private:
   void Changed();
