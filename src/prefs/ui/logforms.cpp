@@ -93,6 +93,7 @@ TLogForm::TLogForm(TLogText& log, QWidget* parent) : QWidget(parent) {
     panels_[i] = new QLabel(status);
     panels_[i]->setObjectName(QStringLiteral("Status%1").arg(i));
     panels_[i]->setMinimumWidth(1);
+    panels_[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     panels_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(panels_[i], i == 0 ? 3 : 2);
   }

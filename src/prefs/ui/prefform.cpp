@@ -34,6 +34,7 @@ W* Named(W* widget, const QString& name, const QString& caption) {
 QSpinBox* SpinBox(const QString& name, const QString& caption, int low, int high) {
   auto* spin = Named(new QSpinBox, name, caption);
   spin->setRange(low, high);
+  spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return spin;
 }
 

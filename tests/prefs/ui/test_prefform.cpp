@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include "net/ras.h"
 #include "net/rassim.h"
+#include "net/ui/disform.h"
 #include "prefs/logmodels.h"
 #include "prefs/preferences.h"
+#include "prefs/ui/logforms.h"
 #include "prefs/ui/prefform.h"
 #include "store/keystore.h"
 #include "support/testutil.h"
@@ -207,3 +212,49 @@ TEST_F(PrefFormTest, PasswordShowsAfterFourRoundsOfTheKeys) {
 }
 
 }  // namespace
+
+// Not a check: shows each window of this folder with sample content and saves
+// a picture of it into $RV_DEMO_DIR, for a look under a real X server:
+//   RV_DEMO_DIR=/tmp/shots QT_QPA_PLATFORM=xcb test_prefform
+//     --gtest_also_run_disabled_tests --gtest_filter='*Demo*'
+TEST_F(PrefFormTest, DISABLED_Demo) {
+  const QString out = qEnvironmentVariable("RV_DEMO_DIR", QDir::tempPath());
+  Make(true);
+  const auto shoot = [&](QWidget* w, const QString& name) {
+    w->show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    w->grab().save(out + "/" + name + ".png");
+  };
+  auto* pages = form->findChild<QTabWidget*>("PageControl");
+  for (int page = 0; page < pages->count(); ++page) {
+    pages->setCurrentIndex(page);
+    shoot(form.get(), QStringLiteral("prefs-%1").arg(page));
+  }
+  form->doApplyClick();
+  Set("DUNPassword", "");
+  form->doApplyClick();
+  shoot(form.get(), "prefs-status");
+  form->hide();
+
+  TLogText log, debug;
+  for (int i = 0; i < 40; ++i)
+    log.AppendLine(QStringLiteral("12:%1:07 Harbour Cam: Fresh Image Saved (34,567 bytes) as harbour-2026%1.jpg").arg(i));
+  for (int i = 0; i < 40; ++i) debug.AppendLine(QStringLiteral("%1=Connecting to cam.example.org:80").arg(i % 4 + 1));
+  TLogForm logForm(log);
+  logForm.resize(logForm.sizeHint());
+  logForm.SetStatus(0, "Loading Web Cam Site Details");
+  logForm.SetStatus(1, "second panel");
+  shoot(&logForm, "visitlog");
+  TDebugForm debugForm(debug);
+  debugForm.resize(debugForm.sizeHint());
+  shoot(&debugForm, "debug");
+  sessions.Rebuild(6);
+  sessions.DispItem(2, "Harbour Cam - Waiting for Header");
+  TStatForm stat(sessions, debug);
+  stat.resize(stat.sizeHint());
+  stat.Conns()->setCurrentRow(1);
+  shoot(&stat, "sessions");
+  TDisForm dis;
+  dis.ShowWarning();
+  shoot(&dis, "diswarning");
+}
