@@ -61,9 +61,12 @@ for f in ours theirs; do
     -of csv=p=0 "$work/$f.mp4")"
 done
 
-echo "memory: peak resident set of ours, pictures of 1920x1080"
+echo "memory: peak resident set, pictures of 1920x1080"
+peak() { /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null; awk '{ printf "%6.1f MB", $1 / 1024 }' "$work/rss"; }
 for count in "$small" "$large"; do
   rm -f "$work/m.mp4"
-  /usr/bin/time -f "%M" -o "$work/rss" "$collect" timelapse Cam "$work/m.mp4" --until "$(until_time "$count")" >/dev/null
-  printf '  %5d pictures: %6.1f MB\n' "$count" "$(awk '{ print $1 / 1024 }' "$work/rss")"
+  echo "  ours   $(printf %5d "$count") pictures: $(peak "$collect" timelapse Cam "$work/m.mp4" --until "$(until_time "$count")")"
 done
+rm -f "$work/m.mp4"
+echo "  ffmpeg $(printf %5d "$frames") pictures: $(peak ffmpeg -v error -framerate 25 -pattern_type glob \
+  -i "$work/first/*.jpg" -c:v libx264 -pix_fmt yuv420p -movflags +faststart "$work/m.mp4")"
