@@ -182,8 +182,5 @@ void TSiteFiles::ImportSections(const TIniFile& ini, const QStringList& sections
 // names its key as it names itself; both in one group, so a failed write
 // keeps the old site.
 void TSiteFiles::Replace(const QString& oldTitle, const QString& title, const SiteRecord& site) {
-  TKeyStore::Transaction group(keys_);
-  sites_.KillSection(oldTitle);
-  sites_.WriteSite(title, site);
-  group.Commit();
+  sites_.ReplaceSite(oldTitle, title, site);
 }

@@ -281,4 +281,11 @@ void TSiteStore::KillSection(const QString& title) {
   store_.DeleteKey(kSitesKey + '\\' + title);
 }
 
+void TSiteStore::ReplaceSite(const QString& oldTitle, const QString& title, const SiteRecord& site) {
+  TKeyStore::Transaction group(store_);
+  KillSection(oldTitle);
+  WriteSite(title, site);
+  group.Commit();
+}
+
 QStringList TSiteStore::SiteList() const { return store_.SubKeys(kSitesKey); }

@@ -41,6 +41,9 @@ class TSiteStore {
   void WriteSite(const QString& title, SiteRecord site);
   // Deleting a site that does not exist does nothing.
   void KillSection(const QString& title);
+  // A site stored under a new title (or a new spelling of it) in one
+  // transaction: the old key goes only together with the new one's write.
+  void ReplaceSite(const QString& oldTitle, const QString& title, const SiteRecord& site);
   // The titles of all sites, ascending ignoring case; site n is entry n - 1.
   QStringList SiteList() const;
 
