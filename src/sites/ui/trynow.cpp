@@ -82,7 +82,8 @@ TTryResult TTryNow::Outcome(int error) const {
     r.Text = QStringLiteral("Try Now Aborted");
     return r;
   }
-  if (error != 0 || h.StatusCode() == 0) {
+  // The client keeps the last status code when no status line came.
+  if (error != 0 || statusLine_.isEmpty()) {
     r.Kind = TTryResult::Failed;
     const QString reason = h.ReasonPhrase().isEmpty() ? QStringLiteral("No Answer") : h.ReasonPhrase();
     r.Text = head + QStringLiteral("Failed - ") + reason;

@@ -416,3 +416,103 @@ TEST_F(EditorTest, DatedExportWritesOnlySitesChangedSinceTheDate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Presses Try Now and waits for its outcome in the status line.
+QString TryNow(EditorTest& t) {
+  QPushButton* button = t.W<QPushButton>("doTryNow");
+  button->click();
+  EXPECT_EQ(button->text(), "Stop");
+  EXPECT_TRUE(rvtest::PumpUntil([&] { return button->text() == "Try Now"; }, 15000));
+  return t.form->StatusText();
+}
+
+TEST_F(EditorTest, TryNowSaysWhatTheAddressGives) {
+  rvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.ok());
+  rvtest::WriteFile(nginx.www("page.html"), "<html>no picture</html>\n");
+  const int camPort = rvtest::FreePort();
+  rvtest::ServerProcess camera;
+  ASSERT_TRUE(camera.Start(QString::fromStdString(rvtest::BinDir()) + "/reruvudod-democam",
+                           {"--port", QString::number(camPort), "--user", "cam", "--password", "secret", "--quiet"},
+                           camPort));
+  const QString cam = QString("http://127.0.0.1:%1/cam1.jpg").arg(camPort);
+  const struct {
+    QString url;
+    const char* user;
+    const char* password;
+    QString status;  // the whole line, or its start when `picture`
+    bool picture;
+  } cases[] = {
+      {cam, "cam", "secret", "HTTP/1.0 200 OK - image/jpeg, ", true},
+      {cam, "", "", "HTTP/1.0 401 Unauthorized - Authorisation Required: enter a name and password", false},
+      {cam, "cam", "wrong", "HTTP/1.0 401 Unauthorized - Authorisation Refused: check the name and password", false},
+      {QString::fromStdString(nginx.url("/missing.jpg")), "", "",
+       "HTTP/1.1 404 Not Found - Not Found: no picture at this address", false},
+      {QString::fromStdString(nginx.url("/page.html")), "", "",
+       "HTTP/1.1 200 OK - text/html, 24 bytes - Not a Picture (Unknown file format)", false},
+      {QString("http://127.0.0.1:%1/cam1.jpg").arg(rvtest::FreePort()), "", "",
+       "Failed - Connection refused (Error #10061)", false},
+  };
+  Add("Harbour");
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status.toStdString());
+    Type("ImageURL", c.url);
+    Type("ImageAUser", c.user);
+    Type("ImageAPass", c.password);
+    const QString status = TryNow(*this);
+    if (c.picture) {
+      EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
+      EXPECT_TRUE(status.endsWith(" bytes, picture 320 x 240")) << status.toStdString();
+    } else {
+      EXPECT_EQ(status, c.status);
+    }
+    EXPECT_EQ(W<QLabel>("TryNowPreview")->pixmap().isNull(), !c.picture);
+  }
+  // Nothing was saved: the store still holds the site as it was.
+  EXPECT_EQ(Raw("Harbour", "ImageURL_Text"), "http://cam.example/1.jpg");
+  EXPECT_TRUE(form->ChangedMark());
+}
+
+TEST_F(EditorTest, TryNowPressedAgainAbortsTheFetch) {
+  rvtest::ScriptServer silent(rvtest::Script{rvtest::Hang()});
+  Open();
+  Type("ImageURL", QString::fromStdString(silent.url("/cam.jpg")));
+  QPushButton* button = W<QPushButton>("doTryNow");
+  button->click();
+  // The window keeps running its events while the fetch waits.
+  rvtest::PumpFor(300);
+  EXPECT_EQ(button->text(), "Stop");
+  button->click();
+  ASSERT_TRUE(rvtest::PumpUntil([&] { return button->text() == "Try Now"; }, 5000));
+  EXPECT_EQ(form->StatusText(), "Try Now Aborted");
+  EXPECT_TRUE(rvtest::PumpUntil([&] { return silent.clientClosed(); }, 5000));
+}
+
+// Each page with a real site loaded, drawn as the user sees it.  With
+// RV_SHOT_DIR set the pictures are kept there for a look.
+TEST_F(EditorTest, EveryPageDrawsWithASiteLoaded) {
+  Add("Harbour Webcam, North Pier");
+  Open();
+  auto* pages = W<QTabWidget>("Pages");
+  const QString shotDir = qEnvironmentVariable("RV_SHOT_DIR", QString::fromStdString(dir.path()));
+  for (int i = 0; i < pages->count(); ++i) {
+    pages->setCurrentIndex(i);
+    const QImage shot = form->grab().toImage();
+    shot.save(QString("%1/siteeditor-%2.png").arg(shotDir).arg(i + 1));
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 2)
+      for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 8) << pages->tabText(i).toStdString();
+    // Every control of the page fits inside the window.
+    for (QWidget* w : pages->widget(i)->findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      const QRect r(w->mapTo(form.get(), QPoint()), w->size());
+      EXPECT_TRUE(form->rect().contains(r)) << w->objectName().toStdString();
+    }
+  }
+}
+
+}  // namespace
