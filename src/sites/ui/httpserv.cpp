@@ -814,17 +814,21 @@ void TSitesForm::FillList(int currentRow) {
 // ---- opening and leaving a site ----
 
 void TSitesForm::Execute(const QStringList& titles, int selected) {
-  Open(titles, selected);
+  Prepare(titles, selected);
   exec();
 }
 
 void TSitesForm::Open(const QStringList& titles, int selected) {
+  Prepare(titles, selected);
+  open();
+}
+
+void TSitesForm::Prepare(const QStringList& titles, int selected) {
   titles_ = titles;
   current_ = titles_.isEmpty() ? 0 : std::clamp(selected, 0, int(titles_.size()) - 1) + 1;
   FillList(current_ - 1);
   RestorePlacement();
   Opening();
-  open();
 }
 
 void TSitesForm::RestorePlacement() {

@@ -63,7 +63,7 @@ struct TSitesFormDialogs {
   // A directory, empty when cancelled.
   std::function<QString(QWidget* parent, const QString& start)> ChooseDirectory;
   // Brightness, contrast and gamma with the picture as preview; true when
-  // accepted.  Empty: the Corrections button is disabled.
+  // accepted.  Empty: Corrections only checks that the last picture loads.
   std::function<bool(QWidget* parent, TPixelGraphic& picture, int& bright, double& contrast,
                      double& gamma)>
       Corrections;
@@ -145,6 +145,7 @@ class TSitesForm : public QDialog {
   void ShowSite(const SiteRecord& site);
   void ReadSite(const QString& title);
   bool LeaveSite();
+  void Prepare(const QStringList& titles, int selected);
   void Opening();
   void ShowSelected();
   void FillList(int currentRow);

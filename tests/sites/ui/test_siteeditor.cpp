@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTabWidget>
 #include <memory>
@@ -216,6 +217,45 @@ TEST_F(EditorTest, SiteWhoseTitleDiffersFromItsKeyAsksToDelete) {
   }
 }
 
+TEST_F(EditorTest, ApplyChecksTheSaveDirectoryAndTheNameLength) {
+  const QString existing = QString::fromStdString(dir.file("cams"));
+  QDir().mkpath(existing);
+  const struct {
+    int autoDir;
+    QString siteDir;
+    QString mask;
+    const char* status;  // empty: stored
+  } cases[] = {
+      {adUseSiteDir, existing + "/missing", "yyyymmdd", "Image Save Directory Not Found"},
+      {adUseSiteDir, existing, "yyyymmdd", ""},
+      // A directory still to be made is measured on its nearest existing parent.
+      {adSiteDirIfSet, existing + "/new/deeper", "\"" + QString(252, 'x') + "\"", "File Name Will Be Too Long For Save Volume"},
+      {adSiteDirIfSet, existing + "/new/deeper", "\"" + QString(251, 'x') + "\"", ""},
+      {adIgnoreSiteDir, existing + "/missing", "yyyymmdd", ""},
+  };
+  Add("Harbour");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    prefs.AutoDir = c.autoDir;
+    Open();
+    Type("FileSaveDir", c.siteDir);
+    W<QRadioButton>("FileNaming1")->click();
+    W<QComboBox>("FileNameMask")->setCurrentText(c.mask);
+    EXPECT_EQ(form->ApplySiteChanges(), QString(c.status).isEmpty());
+    EXPECT_EQ(form->StatusText(), c.status);
+    EXPECT_EQ(Raw("Harbour", "FileNameMask_Text") == c.mask, QString(c.status).isEmpty());
+  }
+}
+
+TEST_F(EditorTest, TestButtonsOpenTheAddressesInTheBrowser) {
+  Add("Harbour");
+  Open();
+  Type("SiteURL", " http://home.example/harbour ");
+  W<QPushButton>("doTestURL")->click();
+  W<QPushButton>("doTestImage")->click();
+  EXPECT_EQ(browsed, QStringList({"http://home.example/harbour", "http://cam.example/1.jpg"}));
+}
+
 TEST_F(EditorTest, CaptionColourLikeItsBackgroundIsChanged) {
   const struct {
     int background;
@@ -244,8 +284,19 @@ TEST_F(EditorTest, CaptionColourLikeItsBackgroundIsChanged) {
         text |= p == QRgb(c.text);
       }
     EXPECT_TRUE(background && text);
+    // A font chosen keeps that colour.
+    form->Dialogs.ChooseFont = [](QWidget*, const QFont&) {
+      QFont font("DejaVu Serif");
+      font.setPixelSize(20);
+      font.setBold(true);
+      return std::optional<QFont>(font);
+    };
+    W<QPushButton>("doFont")->click();
     ASSERT_TRUE(form->ApplySiteChanges());
     EXPECT_EQ(Raw("Cam", "FontDialog_FontColor"), QString::number(c.text));
+    EXPECT_EQ(Raw("Cam", "FontDialog_FontName"), "DejaVu Serif");
+    EXPECT_EQ(Raw("Cam", "FontDialog_FontHeight"), "-20");
+    EXPECT_EQ(Raw("Cam", "FontDialog_FontStyle"), "[fsBold]");
   }
 }
 
