@@ -377,6 +377,7 @@ TEST_F(EditorTest, ImportAsksBeforeReplacingASiteOfTheSameNameInAnyCase) {
       {QMessageBox::No, {"Beach", "Harbour Cam"}, "desc 1"},
   };
   QStringList offered;
+  int changed = 0;
   for (const auto& c : cases) {
     for (const QString& t : store.SiteList()) store.KillSection(t);
     Add("Harbour Cam");
@@ -385,7 +386,7 @@ TEST_F(EditorTest, ImportAsksBeforeReplacingASiteOfTheSameNameInAnyCase) {
     form->Dialogs.OpenImportFile = [&](QWidget*, const QString&, const QString&) { return QString::fromStdString(file); };
     asker.Texts.clear();
     asker.Answers = {c.answer};
-    int changed = 0;
+    changed = 0;
     QObject::connect(form.get(), &TSitesForm::SitesChanged, [&] { ++changed; });
     form->doImportClick();
     EXPECT_EQ(offered, QStringList({"harbour cam", "Beach", "Broken"}));
