@@ -17,6 +17,8 @@
 #include "net/ui/disform.h"
 #include "prefs/logmodels.h"
 #include "prefs/preferences.h"
+#include "common/ui/asker.h"
+#include "prefs/ui/homepage.h"
 #include "prefs/ui/logforms.h"
 #include "prefs/ui/prefform.h"
 #include "store/keystore.h"
@@ -212,6 +214,41 @@ TEST_F(PrefFormTest, PasswordShowsAfterFourRoundsOfTheKeys) {
 }
 
 }  // namespace
+
+TEST(HomePage, FailuresShowTheirBoxOrBeep) {
+  rvtest::TempDir dir;
+  const std::string notProgram = dir.file("notes.txt");
+  rvtest::WriteFile(notProgram, "not a program");
+  const struct {
+    int choice;
+    QString program;
+    bool openerAnswers;
+    QString box;
+    int beeps;
+  } cases[] = {
+      {sbDefault, "", true, "", 0},
+      {sbDefault, "", false, "Failed to Open Browser", 0},
+      {sbSpecific, QString::fromStdString(dir.file("missing")), true, "Browser File Not Found", 0},
+      {sbSpecific, QString::fromStdString(notProgram), true, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box.toStdString());
+    TScriptedAsker asker;
+    TPreferences prefs;
+    prefs.SelBrowser = c.choice;
+    prefs.FileBrowser = c.program;
+    int beeps = 0;
+    QStringList opened;
+    ShowHomePage(prefs, "camhost", nullptr, [&] { ++beeps; }, [&](const QString& address) {
+      opened << address;
+      return c.openerAnswers;
+    });
+    EXPECT_EQ(asker.Texts, c.box.isEmpty() ? QStringList{} : QStringList{c.box});
+    if (!c.box.isEmpty()) EXPECT_EQ(asker.LastType, TMsgType::Error);
+    EXPECT_EQ(beeps, c.beeps);
+    EXPECT_EQ(opened, c.choice == sbDefault ? QStringList{"camhost/index.htm"} : QStringList{});
+  }
+}
 
 // Not a check: shows each window of this folder with sample content and saves
 // a picture of it into $RV_DEMO_DIR, for a look under a real X server:
