@@ -177,24 +177,29 @@ void BM_JPEGLoadSave1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_JPEGLoadSave1080p)->Unit(benchmark::kMillisecond);
 
-// The usual console output, then the colour filters as one table.
+// The usual console output, then the colour filters as one table.  On a
+// shared machine CPU time is steadier than wall time, and the least of
+// several repetitions (--benchmark_repetitions) steadier than any one.
 class TColourFilterTable : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_name.function_name != "BM_ColourFilter1080p" || run.error_occurred) continue;
+      if (run.run_name.function_name != "BM_ColourFilter1080p" || run.error_occurred ||
+          run.run_type == Run::RT_Aggregate)
+        continue;
       const std::string label = run.report_label;
       const size_t slash = label.find(" / ");
-      const double ms = run.GetAdjustedCPUTime();  // ms; CPU time, as the machine may be shared
+      const double ms = run.GetAdjustedCPUTime();  // in the benchmark's unit, ms
       Row& row = rows_[label.substr(0, slash)];
-      (label.substr(slash + 3) == "row" ? row.fast : row.pixelwise) = ms;
+      double& least = label.substr(slash + 3) == "row" ? row.fast : row.pixelwise;
+      if (least == 0 || ms < least) least = ms;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (rows_.empty()) return;
-    std::printf("\nColour filters, 1920x1080 24-bit, goal 100 ms\n");
+    std::printf("\nColour filters, 1920x1080 24-bit, CPU ms, goal 100 ms\n");
     std::printf("%-22s %12s %12s %9s %10s\n", "filter", "pixelwise ms", "row ms", "speed-up",
                 "of goal");
     for (const TColourFilterCase& testCase : ColourFilterCases()) {
