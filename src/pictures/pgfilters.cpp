@@ -293,32 +293,32 @@ TUnit<Real> HSVRule(const uint8_t (&tables)[3][256], const TUnit<Real>& u) {
 
 // A per-pixel function over a 24-bit row without a virtual call per pixel.
 // Each pixel is read completely before it is written, so src may equal dst.
-// A pixel equal to the one before it takes its result: flat areas are common
-// and the colour models cost far more than the comparison.
 template <class Fn>
 void MapRow24(const uint8_t* src, uint8_t* dst, int width, Fn fn) {
-  uint8_t previous[3] = {0, 0, 0}, result[3] = {0, 0, 0};
   for (int x = 0; x < width; ++x, src += 3, dst += 3) {
-    if (x == 0 || std::memcmp(src, previous, 3) != 0) {
-      std::memcpy(previous, src, 3);
-      const TColor c = fn(src);
-      result[0] = uint8_t(PGBlue(c));
-      result[1] = uint8_t(PGGreen(c));
-      result[2] = uint8_t(PGRed(c));
-    }
-    std::memcpy(dst, result, 3);
+    const TColor c = fn(src);
+    dst[0] = uint8_t(PGBlue(c));
+    dst[1] = uint8_t(PGGreen(c));
+    dst[2] = uint8_t(PGRed(c));
   }
 }
 
 // A colour-model rule over a 24-bit row: the double result where its bytes
-// are certain, else exact(colour), the filter's 80-bit rule.
+// are certain, else exact(colour), the filter's 80-bit rule.  A pixel equal
+// to the one before it takes its result: flat areas are common and the
+// colour models cost far more than the comparison.
 template <class Rule, class Exact>
 void MapModelRow24(const uint8_t* src, uint8_t* dst, int width, Rule rule, Exact exact) {
+  uint32_t previous = 0xFFFFFFFF;  // no pixel
+  TColor result = 0;
   MapRow24(src, dst, width, [&](const uint8_t* p) {
+    const uint32_t pixel = PGRGB(p[2], p[1], p[0]);
+    if (pixel == previous) return result;
+    previous = pixel;
     const TUnit<double> c = rule(p);
     const int r = CertainByte(c.r), g = CertainByte(c.g), b = CertainByte(c.b);
-    if ((r | g | b) < 0) return exact(PGRGB(p[2], p[1], p[0]));
-    return PGRGB(unsigned(r), unsigned(g), unsigned(b));
+    result = (r | g | b) < 0 ? exact(pixel) : PGRGB(unsigned(r), unsigned(g), unsigned(b));
+    return result;
   });
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -326,6 +327,8 @@ TEST(ColorFilters, RowFastPathEqualsFilterColor) {
   std::vector<uint8_t> row(size_t(width) * 3);
   uint32_t seed = 12345;
   for (uint8_t& byte : row) byte = uint8_t((seed = seed * 1103515245 + 12345) >> 23);
+  // Runs of equal pixels, which the colour-model rows take from the pixel before.
+  for (int x = 3; x < width; x += 4) std::memcpy(&row[size_t(x) * 3], &row[size_t(x - 1) * 3], 3);
 
   for (const auto& [name, make] : filters) {
     const auto f = make();
