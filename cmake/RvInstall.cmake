@@ -1,0 +1,41 @@
+# Where an installed Reruvudod keeps its files.  The help window and the site
+# editor find their pages and the default site file through the relative path
+# from bin/ to share/reruvudod/, so the two must stay siblings.
+
+include(GNUInstallDirs)
+
+set(RV_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/reruvudod)
+set(RV_HELP_INSTALL_DIR ${RV_DATA_INSTALL_DIR}/help)
+set(RV_USER_UNIT_INSTALL_DIR lib/systemd/user)
+
+# The desktop program lands beside the tools when its sources are there:
+# install what this tree builds and nothing else.
+foreach(program reruvudod reruvudod-collect reruvudod-fetch reruvudod-picture reruvudod-democam)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/help/ DESTINATION ${RV_HELP_INSTALL_DIR}
+  FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.png" PATTERN "*.svg")
+# The sites offered to a user whose store is still empty.
+install(FILES ${PROJECT_SOURCE_DIR}/data/DefaultCams.ini DESTINATION ${RV_DATA_INSTALL_DIR} OPTIONAL)
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/reruvudod.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/reruvudod.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The unit names the collector by its full installed path (a user manager's
+# PATH need not hold the prefix).  The path is filled in when installing,
+# since a package installs under another prefix than the configured one.
+if(TARGET reruvudod-collect)
+  install(CODE "
+    set(RV_COLLECT_INSTALL_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/reruvudod-collect\")
+    set(RV_HELP_INSTALL_FULL_DIR \"\${CMAKE_INSTALL_PREFIX}/${RV_HELP_INSTALL_DIR}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/data/reruvudod-collect.service.in\"
+      \"${PROJECT_BINARY_DIR}/data/reruvudod-collect.service\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${RV_USER_UNIT_INSTALL_DIR}\" TYPE FILE
+      FILES \"${PROJECT_BINARY_DIR}/data/reruvudod-collect.service\")
+  ")
+endif()

@@ -1,0 +1,269 @@
+// What `cmake --install` and `cpack -G DEB` make of this build tree: files in
+// the places the desktop, systemd and the help window look, help links that
+// lead somewhere, a package whose Depends line names every library its
+// programs link, and programs that start from the unpacked package.
+//
+// The tests package the tree they were built in ($RV_BUILD_DIR) and never
+// build anything themselves.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "support/testutil.h"
+
+namespace {
+
+using rvtest::Have;
+using rvtest::RunOk;
+
+const char* const kPrograms[] = {"reruvudod", "reruvudod-collect", "reruvudod-fetch", "reruvudod-picture",
+                                 "reruvudod-democam"};
+
+// The pages the help window's topic table opens.
+const char* const kHelpPages[] = {"index.html",           "main-windows.html", "web-cams.html",
+                                  "view-edit-images.html", "site-editor.html",  "site-files.html",
+                                  "preferences.html",      "collector.html"};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool Exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+std::string BuildDir() { return qEnvironmentVariable("RV_BUILD_DIR").toStdString(); }
+
+// The programs this tree built; the desktop program may not be there yet.
+std::vector<std::string> BuiltPrograms() {
+  std::vector<std::string> built;
+  for (const char* program : kPrograms)
+    if (Exists(rvtest::BinDir() + "/" + program)) built.push_back(program);
+  return built;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+class InstallTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (BuildDir().empty()) GTEST_SKIP() << "RV_BUILD_DIR is not set";
+    prefix = dir.file("usr");
+    RunOk("cmake --install " + Quote(BuildDir()) + " --prefix " + Quote(prefix) + " 2>&1");
+  }
+  std::string Installed(const std::string& relative) const { return prefix + "/" + relative; }
+
+  rvtest::TempDir dir;
+  std::string prefix;
+};
+
+TEST_F(InstallTest, PutsEveryFileWhereItIsLookedFor) {
+  std::vector<std::string> expected = {
+      "share/applications/reruvudod.desktop",
+      "share/icons/hicolor/scalable/apps/reruvudod.svg",
+      "lib/systemd/user/reruvudod-collect.service",
+  };
+  for (const char* page : kHelpPages) expected.push_back(std::string("share/reruvudod/help/") + page);
+  for (const std::string& program : BuiltPrograms()) expected.push_back("bin/" + program);
+  for (const std::string& file : expected) EXPECT_TRUE(Exists(Installed(file))) << file;
+  for (const std::string& program : BuiltPrograms())
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(Installed("bin/" + program))).isExecutable()) << program;
+  // The help window looks for its pages at ../share/reruvudod/help from the program.
+  EXPECT_TRUE(Exists(Installed("bin/../share/reruvudod/help/index.html")));
+}
+
+TEST_F(InstallTest, DesktopEntryAndUserUnitNameInstalledFiles) {
+  const std::string desktop = Installed("share/applications/reruvudod.desktop");
+  if (Have("desktop-file-validate")) {
+    std::string out;
+    EXPECT_EQ(rvtest::Run("desktop-file-validate " + Quote(desktop) + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(out, "");
+  }
+  const QString entry = QString::fromUtf8(rvtest::ReadFile(desktop));
+  EXPECT_TRUE(entry.contains(QRegularExpression("^Exec=reruvudod$", QRegularExpression::MultilineOption)))
+      << entry.toStdString();
+  EXPECT_TRUE(entry.contains(QRegularExpression("^Icon=reruvudod$", QRegularExpression::MultilineOption)));
+
+  const std::string unitFile = Installed("lib/systemd/user/reruvudod-collect.service");
+  const QString unit = QString::fromUtf8(rvtest::ReadFile(unitFile));
+  const QString collector = QString::fromStdString(Installed("bin/reruvudod-collect"));
+  EXPECT_TRUE(unit.contains("\nExecStart=" + collector + " auto\n")) << unit.toStdString();
+  EXPECT_TRUE(unit.contains("\nRestart=on-failure\n"));
+  if (Have("systemd-analyze")) {
+    // Checks the syntax and that the program it starts is there.
+    std::string out;
+    rvtest::TempDir runtime;
+    rvtest::Run("XDG_RUNTIME_DIR=" + Quote(runtime.path()) + " systemd-analyze verify --user " + Quote(unitFile) +
+            " 2>&1",
+        &out);
+    EXPECT_EQ(out.find("reruvudod-collect"), std::string::npos) << out;
+  }
+}
+
+// A help page that links to a missing page or anchor shows the user an empty
+// window.
+TEST_F(InstallTest, HelpLinksLeadToInstalledPagesAndAnchors) {
+  const QString help = QString::fromStdString(Installed("share/reruvudod/help"));
+  const QRegularExpression href(QStringLiteral("href\\s*=\\s*\"([^\"]*)\""));
+  const QRegularExpression anchor(QStringLiteral("\\b(?:name|id)\\s*=\\s*\"([^\"]*)\""));
+  auto anchorsOf = [&](const QString& file) {
+    std::set<QString> names;
+    const QString text = QString::fromUtf8(rvtest::ReadFile(file.toStdString()));
+    for (const auto& m : anchor.globalMatch(text)) names.insert(m.captured(1));
+    return names;
+  };
+  int links = 0;
+  for (QDirIterator it(help, {QStringLiteral("*.html")}); it.hasNext();) {
+    const QString page = it.next();
+    const QString text = QString::fromUtf8(rvtest::ReadFile(page.toStdString()));
+    EXPECT_TRUE(text.contains(QStringLiteral("<title>"))) << page.toStdString();
+    for (const auto& m : href.globalMatch(text)) {
+      const QString link = m.captured(1);
+      if (link.startsWith(QStringLiteral("http://")) || link.startsWith(QStringLiteral("https://")) ||
+          link.startsWith(QStringLiteral("mailto:")))
+        continue;
+      ++links;
+      const QString file = link.section(u'#', 0, 0);
+      const QString target = file.isEmpty() ? page : help + u'/' + file;
+      SCOPED_TRACE(QFileInfo(page).fileName().toStdString() + " -> " + link.toStdString());
+      ASSERT_TRUE(QFileInfo::exists(target));
+      const QString name = link.section(u'#', 1);
+      if (!name.isEmpty()) {
+        EXPECT_TRUE(anchorsOf(target).count(name));
+      }
+    }
+  }
+  EXPECT_GT(links, 0);
+}
+
+// The package's Depends line against the libraries its programs name: each
+// library's Debian package must be there, or the programs fail to start on a
+// machine that installed the package alone.
+std::set<std::string> DependsPackages(const std::string& depends) {
+  std::set<std::string> names;
+  static const QRegularExpression name(QStringLiteral("(?:^|[,|])\\s*([a-z0-9][a-z0-9+.-]*)"));
+  for (const auto& m : name.globalMatch(QString::fromStdString(depends)))
+    names.insert(m.captured(1).toStdString());
+  return names;
+}
+
+// Soname -> owning package of every library the programs need directly.
+std::map<std::string, std::string> NeededPackages(const std::vector<std::string>& programs) {
+  std::set<std::string> needed;
+  std::map<std::string, std::string> paths;  // soname -> resolved path
+  for (const std::string& program : programs) {
+    for (const std::string& line : Lines(RunOk("readelf -d " + Quote(program)))) {
+      const auto open = line.find("Shared library: [");
+      if (open != std::string::npos)
+        needed.insert(line.substr(open + 17, line.find(']', open) - open - 17));
+    }
+    for (const std::string& line : Lines(RunOk("ldd " + Quote(program)))) {
+      // "soname => path (address)", or "path (address)" for the loader.
+      std::istringstream words(line);
+      std::string soname, arrow, path;
+      if (!(words >> soname >> arrow)) continue;
+      if (arrow == "=>" && words >> path)
+        paths[soname] = path;
+      else if (soname.front() == '/')
+        paths[soname.substr(soname.rfind('/') + 1)] = soname;
+    }
+  }
+  // dpkg knows a library under /lib or /usr/lib, whichever its package ships.
+  std::string query;
+  for (const std::string& soname : needed) {
+    std::string path = paths[soname];
+    if (path.empty()) continue;
+    const std::string other = path.rfind("/usr/", 0) == 0 ? path.substr(4) : "/usr" + path;
+    query += " " + Quote(path) + " " + Quote(other);
+  }
+  std::string owners;
+  rvtest::Run("dpkg -S" + query + " 2>/dev/null", &owners);
+  std::map<std::string, std::string> result;
+  for (const std::string& soname : needed) result[soname];
+  for (const std::string& line : Lines(owners)) {
+    const auto colon = line.find(": ");
+    if (colon == std::string::npos) continue;
+    const std::string package = line.substr(0, line.find(':'));
+    const std::string soname = line.substr(line.rfind('/') + 1);
+    if (result.count(soname)) result[soname] = package;
+  }
+  return result;
+}
+
+TEST(PackageTest, UnpackedPackageRunsAndDependsOnWhatItLinks) {
+  if (BuildDir().empty()) GTEST_SKIP() << "RV_BUILD_DIR is not set";
+  for (const char* tool : {"cpack", "dpkg-shlibdeps", "dpkg-deb", "readelf"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  rvtest::TempDir dir;
+  RunOk("cd " + Quote(BuildDir()) + " && cpack -G DEB -B " + Quote(dir.path()) + " 2>&1");
+  std::string deb;
+  rvtest::Run("ls " + Quote(dir.path()) + "/*.deb", &deb);
+  deb = deb.substr(0, deb.find('\n'));
+  ASSERT_FALSE(deb.empty()) << "cpack made no package";
+  const std::string root = dir.file("root");
+  RunOk("dpkg -x " + Quote(deb) + " " + Quote(root));
+
+  std::vector<std::string> programs;
+  for (const std::string& program : BuiltPrograms()) {
+    const std::string unpacked = root + "/usr/bin/" + program;
+    EXPECT_TRUE(Exists(unpacked)) << program;
+    if (Exists(unpacked)) programs.push_back(unpacked);
+  }
+  for (const char* page : kHelpPages)
+    EXPECT_TRUE(Exists(root + "/usr/share/reruvudod/help/" + page)) << page;
+
+  const std::string depends = RunOk("dpkg-deb -f " + Quote(deb) + " Depends");
+  const std::set<std::string> listed = DependsPackages(depends);
+  const std::map<std::string, std::string> needed = NeededPackages(programs);
+  for (const auto& [soname, package] : needed) {
+    SCOPED_TRACE(soname);
+    ASSERT_FALSE(package.empty()) << "no Debian package owns it";
+    EXPECT_TRUE(listed.count(package)) << package << " missing from Depends: " << depends;
+  }
+  // The libraries every build links, named so a broken lookup above cannot
+  // pass for an empty list.
+  for (const char* package : {"libqt6core6", "libqt6gui6", "libjpeg62-turbo", "libpng16-16", "libsqlite3-0",
+                              "libcanberra0"})
+    EXPECT_TRUE(listed.count(package)) << package << " missing from Depends: " << depends;
+
+  // The collector from the package, on a private store.
+  const std::string env = "env HOME=" + Quote(dir.path()) + " XDG_CONFIG_HOME=" + Quote(dir.file("config")) +
+                          " RERUVUDOD_STORE=" + Quote(dir.file("store.sqlite")) + " ";
+  const std::string collect = env + Quote(root + "/usr/bin/reruvudod-collect") + " ";
+  rvtest::WriteFile(dir.file("sites.ini"),
+                    "[Packaged Cam]\r\nSiteTitle_Text=Packaged Cam\r\n"
+                    "ImageURL_Text=http://127.0.0.1:9/cam.jpg\r\n\r\n");
+  RunOk(collect + "import " + Quote(dir.file("sites.ini")) + " 2>&1");
+  EXPECT_EQ(RunOk(collect + "list"), "1 Packaged Cam\n");
+  const std::string defaults = root + "/usr/share/reruvudod/DefaultCams.ini";
+  if (Exists(defaults)) {
+    RunOk(collect + "import " + Quote(defaults) + " 2>&1");
+    EXPECT_GT(Lines(RunOk(collect + "list")).size(), 1u) << "the default site file holds no site";
+  }
+
+  const std::string desktopProgram = root + "/usr/bin/reruvudod";
+  if (Exists(desktopProgram)) {
+    const std::string version = RunOk("dpkg-deb -f " + Quote(deb) + " Version");
+    std::string out;
+    EXPECT_EQ(rvtest::Run(env + "QT_QPA_PLATFORM=offscreen timeout 30 " + Quote(desktopProgram) + " --version 2>&1", &out),
+              0)
+        << out;
+    EXPECT_NE(out.find(version.substr(0, version.find('\n'))), std::string::npos) << out;
+  }
+}
+
+}  // namespace
