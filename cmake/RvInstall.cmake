@@ -1,6 +1,6 @@
 # Where an installed Reruvudod keeps its files.  The help window and the site
 # editor find their pages and the default site file through the relative path
-# from bin/ to share/reruvudod/, so the two must stay siblings.
+# from bin/ to share/reruvudod/, so bin and share must stay siblings.
 
 include(GNUInstallDirs)
 
@@ -18,8 +18,9 @@ endforeach()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/help/ DESTINATION ${RV_HELP_INSTALL_DIR}
   FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.png" PATTERN "*.svg")
-# The sites offered to a user whose store is still empty.
-install(FILES ${PROJECT_SOURCE_DIR}/data/DefaultCams.ini DESTINATION ${RV_DATA_INSTALL_DIR} OPTIONAL)
+# The sites offered to a user whose store is still empty; the site editor
+# looks for them in share/reruvudod/data beside the help pages.
+install(FILES ${PROJECT_SOURCE_DIR}/data/DefaultCams.ini DESTINATION ${RV_DATA_INSTALL_DIR}/data OPTIONAL)
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/reruvudod.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -42,6 +42,14 @@ bool Exists(const std::string& path) { return QFileInfo::exists(QString::fromStd
 
 std::string BuildDir() { return qEnvironmentVariable("RV_BUILD_DIR").toStdString(); }
 
+// The source tree this build tree was configured from.
+std::string SourceDir() {
+  const QString cache = QString::fromUtf8(rvtest::ReadFile(BuildDir() + "/CMakeCache.txt"));
+  const QRegularExpression line(QStringLiteral("^Reruvudod_SOURCE_DIR:STATIC=(.*)$"),
+                                QRegularExpression::MultilineOption);
+  return line.match(cache).captured(1).toStdString();
+}
+
 // The programs this tree built; the desktop program may not be there yet.
 std::vector<std::string> BuiltPrograms() {
   std::vector<std::string> built;
@@ -79,6 +87,8 @@ TEST_F(InstallTest, PutsEveryFileWhereItIsLookedFor) {
   };
   for (const char* page : kHelpPages) expected.push_back(std::string("share/reruvudod/help/") + page);
   for (const std::string& program : BuiltPrograms()) expected.push_back("bin/" + program);
+  ASSERT_FALSE(SourceDir().empty()) << "no source directory in " << BuildDir() << "/CMakeCache.txt";
+  if (Exists(SourceDir() + "/data/DefaultCams.ini")) expected.push_back("share/reruvudod/data/DefaultCams.ini");
   for (const std::string& file : expected) EXPECT_TRUE(Exists(Installed(file))) << file;
   for (const std::string& program : BuiltPrograms())
     EXPECT_TRUE(QFileInfo(QString::fromStdString(Installed("bin/" + program))).isExecutable()) << program;
@@ -249,7 +259,7 @@ TEST(PackageTest, UnpackedPackageRunsAndDependsOnWhatItLinks) {
                     "ImageURL_Text=http://127.0.0.1:9/cam.jpg\r\n\r\n");
   RunOk(collect + "import " + Quote(dir.file("sites.ini")) + " 2>&1");
   EXPECT_EQ(RunOk(collect + "list"), "1 Packaged Cam\n");
-  const std::string defaults = root + "/usr/share/reruvudod/DefaultCams.ini";
+  const std::string defaults = root + "/usr/share/reruvudod/data/DefaultCams.ini";
   if (Exists(defaults)) {
     RunOk(collect + "import " + Quote(defaults) + " 2>&1");
     EXPECT_GT(Lines(RunOk(collect + "list")).size(), 1u) << "the default site file holds no site";
