@@ -235,6 +235,9 @@ TEST(PackageTest, UnpackedPackageRunsAndDependsOnWhatItLinks) {
   }
   for (const char* page : kHelpPages)
     EXPECT_TRUE(Exists(root + "/usr/share/reruvudod/help/" + page)) << page;
+  // The package installs under /usr whatever prefix the tree was configured with.
+  const QByteArray unit = rvtest::ReadFile(root + "/usr/lib/systemd/user/reruvudod-collect.service");
+  EXPECT_TRUE(unit.contains("\nExecStart=/usr/bin/reruvudod-collect auto\n")) << unit.toStdString();
 
   const std::string depends = RunOk("dpkg-deb -f " + Quote(deb) + " Depends");
   const std::set<std::string> listed = DependsPackages(depends);
