@@ -28,9 +28,8 @@ const char* const kPrograms[] = {"reruvudod", "reruvudod-collect", "reruvudod-fe
                                  "reruvudod-democam"};
 
 // The pages the help window's topic table opens.
-const char* const kHelpPages[] = {"index.html",           "main-windows.html", "web-cams.html",
-                                  "view-edit-images.html", "site-editor.html",  "site-files.html",
-                                  "preferences.html",      "collector.html"};
+const char* const kHelpPages[] = {"index.html",       "main-windows.html", "web-cams.html",    "view-edit-images.html",
+                                  "site-editor.html", "site-files.html",   "preferences.html", "collector.html"};
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
@@ -117,8 +116,8 @@ TEST_F(InstallTest, DesktopEntryAndUserUnitNameInstalledFiles) {
     // Checks the syntax and that the program it starts is there.
     std::string out;
     rvtest::TempDir runtime;
-    rvtest::Run("XDG_RUNTIME_DIR=" + Quote(runtime.path()) + " systemd-analyze verify --user " + Quote(unitFile) +
-            " 2>&1",
+    rvtest::Run(
+        "XDG_RUNTIME_DIR=" + Quote(runtime.path()) + " systemd-analyze verify --user " + Quote(unitFile) + " 2>&1",
         &out);
     EXPECT_EQ(out.find("reruvudod-collect"), std::string::npos) << out;
   }
@@ -166,8 +165,7 @@ TEST_F(InstallTest, HelpLinksLeadToInstalledPagesAndAnchors) {
 std::set<std::string> DependsPackages(const std::string& depends) {
   std::set<std::string> names;
   static const QRegularExpression name(QStringLiteral("(?:^|[,|])\\s*([a-z0-9][a-z0-9+.-]*)"));
-  for (const auto& m : name.globalMatch(QString::fromStdString(depends)))
-    names.insert(m.captured(1).toStdString());
+  for (const auto& m : name.globalMatch(QString::fromStdString(depends))) names.insert(m.captured(1).toStdString());
   return names;
 }
 
@@ -178,8 +176,7 @@ std::map<std::string, std::string> NeededPackages(const std::vector<std::string>
   for (const std::string& program : programs) {
     for (const std::string& line : Lines(RunOk("readelf -d " + Quote(program)))) {
       const auto open = line.find("Shared library: [");
-      if (open != std::string::npos)
-        needed.insert(line.substr(open + 17, line.find(']', open) - open - 17));
+      if (open != std::string::npos) needed.insert(line.substr(open + 17, line.find(']', open) - open - 17));
     }
     for (const std::string& line : Lines(RunOk("ldd " + Quote(program)))) {
       // "soname => path (address)", or "path (address)" for the loader.
@@ -233,8 +230,7 @@ TEST(PackageTest, UnpackedPackageRunsAndDependsOnWhatItLinks) {
     EXPECT_TRUE(Exists(unpacked)) << program;
     if (Exists(unpacked)) programs.push_back(unpacked);
   }
-  for (const char* page : kHelpPages)
-    EXPECT_TRUE(Exists(root + "/usr/share/reruvudod/help/" + page)) << page;
+  for (const char* page : kHelpPages) EXPECT_TRUE(Exists(root + "/usr/share/reruvudod/help/" + page)) << page;
   // The package installs under /usr whatever prefix the tree was configured with.
   const QByteArray unit = rvtest::ReadFile(root + "/usr/lib/systemd/user/reruvudod-collect.service");
   EXPECT_TRUE(unit.contains("\nExecStart=/usr/bin/reruvudod-collect auto\n")) << unit.toStdString();
@@ -249,8 +245,8 @@ TEST(PackageTest, UnpackedPackageRunsAndDependsOnWhatItLinks) {
   }
   // The libraries every build links, named so a broken lookup above cannot
   // pass for an empty list.
-  for (const char* package : {"libqt6core6", "libqt6gui6", "libjpeg62-turbo", "libpng16-16", "libsqlite3-0",
-                              "libcanberra0"})
+  for (const char* package :
+       {"libqt6core6", "libqt6gui6", "libjpeg62-turbo", "libpng16-16", "libsqlite3-0", "libcanberra0"})
     EXPECT_TRUE(listed.count(package)) << package << " missing from Depends: " << depends;
 
   // The collector from the package, on a private store.
@@ -272,8 +268,8 @@ TEST(PackageTest, UnpackedPackageRunsAndDependsOnWhatItLinks) {
   if (Exists(desktopProgram)) {
     const std::string version = RunOk("dpkg-deb -f " + Quote(deb) + " Version");
     std::string out;
-    EXPECT_EQ(rvtest::Run(env + "QT_QPA_PLATFORM=offscreen timeout 30 " + Quote(desktopProgram) + " --version 2>&1", &out),
-              0)
+    EXPECT_EQ(
+        rvtest::Run(env + "QT_QPA_PLATFORM=offscreen timeout 30 " + Quote(desktopProgram) + " --version 2>&1", &out), 0)
         << out;
     EXPECT_NE(out.find(version.substr(0, version.find('\n'))), std::string::npos) << out;
   }
