@@ -29,14 +29,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/reruvudod.svg
 
 # The unit names the collector by its full installed path (a user manager's
 # PATH need not hold the prefix).  The path is filled in when installing,
-# since a package installs under another prefix than the configured one.
+# since a package installs under another prefix than the configured one, and
+# the unit is made right in its destination, so that installs running side by
+# side never share a file.
 if(TARGET reruvudod-collect)
   install(CODE "
     set(RV_COLLECT_INSTALL_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/reruvudod-collect\")
     set(RV_HELP_INSTALL_FULL_DIR \"\${CMAKE_INSTALL_PREFIX}/${RV_HELP_INSTALL_DIR}\")
-    configure_file(\"${PROJECT_SOURCE_DIR}/data/reruvudod-collect.service.in\"
-      \"${PROJECT_BINARY_DIR}/data/reruvudod-collect.service\" @ONLY)
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${RV_USER_UNIT_INSTALL_DIR}\" TYPE FILE
-      FILES \"${PROJECT_BINARY_DIR}/data/reruvudod-collect.service\")
+    set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${RV_USER_UNIT_INSTALL_DIR}/reruvudod-collect.service\")
+    message(STATUS \"Installing: \${unit}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/data/reruvudod-collect.service.in\" \"\${unit}\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")
   ")
 endif()
