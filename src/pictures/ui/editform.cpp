@@ -196,6 +196,7 @@ TEditForm::TEditForm(TPreferences& preferences, TKeyStore* store, QWidget* paren
   image_->ReadWarningAction = pgwaOKBox;
   image_->SaveColorResWarningAction = pgwaOKCancelBox;
   image_->SetBackGroundColor(FromQColor(palette().color(QPalette::Button)));
+  image_->setBackgroundRole(QPalette::Button);
   image_->PicBoxOnDblClick = [this] { PGImagePicBoxOnDblClick(); };
   image_->PicBoxOnMouseMove = [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) {
     PGImagePicBoxOnMouseMove(x, y);

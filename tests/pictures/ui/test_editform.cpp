@@ -2,6 +2,8 @@
 // stepping through a directory, saving, exiting with changes and printing.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -412,4 +414,54 @@ TEST_F(EditForm, PrintsThePictureOnAPdfPage) {
   EXPECT_LT(at(left + width / 4, mid)[2], 60);
   EXPECT_GT(at(left + 3 * width / 4, mid)[2], 200);
   EXPECT_LT(at(left + 3 * width / 4, mid)[0], 60);
+}
+
+// Shows the editor with a selection, then a filter dialog with its preview,
+// for a look under a real display:
+//   RV_DEMO_PICTURE=photo.jpg QT_QPA_PLATFORM=xcb test_editform \
+//     --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Demo*'
+TEST_F(EditForm, DISABLED_Demo) {
+  const QString file = qEnvironmentVariable("RV_DEMO_PICTURE", Write("demo.bmp", 400, 300));
+  auto pause = [](int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  ASSERT_TRUE(form_->OpenImage(file));
+  form_->show();
+  form_->PGImage()->SetSelectionRect(QRect(60, 40, 180, 120));
+  form_->PGImage()->SetSelection(true);
+  pause(4000);
+  SetFilterDialogRunner([&](QDialog& window) {
+    window.show();
+    window.findChild<QSlider*>("TrackBar1")->setValue(35);
+    window.findChild<QSlider*>("TrackBar3")->setValue(-20);
+    pause(4000);
+    return false;
+  });
+  form_->BCGClick();
+  form_->HLSClick();
+}
+
+TEST_F(EditForm, FontColourAndOpenFolderComeBackFromTheStore) {
+  const QString file = Write("kept.bmp");
+  form_->DialogRunner = [&](QDialog& dialog) {
+    dynamic_cast<QFileDialog&>(dialog).selectFile(file);
+    return true;
+  };
+  form_->doOpenClick();
+  ASSERT_EQ(form_->FileName(), file);
+  QFont font("DejaVu Serif", 14);
+  font.setBold(true);
+  form_->SetTextFont(font);
+  form_->SetBorderColor(PGRGB(1, 2, 3));
+  form_->show();
+  form_->close();
+  EXPECT_TRUE(form_->isHidden());
+
+  TEditForm again(preferences_, &store_);
+  EXPECT_EQ(again.TextFont().family(), "DejaVu Serif");
+  EXPECT_EQ(again.TextFont().pointSize(), 14);
+  EXPECT_TRUE(again.TextFont().bold());
+  EXPECT_EQ(again.BorderColor(), PGRGB(1, 2, 3));
+  EXPECT_EQ(again.PGOpenDialog()->directory().absolutePath(), QDir(QString::fromStdString(dir_.path())).absolutePath());
 }
