@@ -474,27 +474,28 @@ bool TEditForm::OpenImage(const QString& fileName) {
 }
 
 bool TEditForm::ViewEditImages() {
-  doOpenClick();
-  if (!loaded()) return false;
+  if (!openChosen()) return false;
   show();
   raise();
   activateWindow();
   return true;
 }
 
-void TEditForm::doOpenClick() {
+void TEditForm::doOpenClick() { openChosen(); }
+
+bool TEditForm::openChosen() {
   endSlideShow();
   const QString current = currentFile_;
   QString directory = QFileInfo(current).path();
   if (current.isEmpty()) directory = preferences_.ImageDirectory();
   openDialog_->setDirectory(directory);
   if (!current.isEmpty()) openDialog_->selectFile(current);
-  if (!runDialog(*openDialog_)) return;
+  if (!runDialog(*openDialog_)) return false;
   const QStringList chosen = openDialog_->selectedFiles();
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty()) return false;
   openInitialDir_ = QFileInfo(chosen.first()).path();
   openFileName_ = chosen.first();
-  OpenImage(chosen.first());
+  return OpenImage(chosen.first());
 }
 
 bool TEditForm::save(const QString& fileName) {
@@ -588,7 +589,10 @@ void TEditForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TEditForm::Contents1Click() { ShowHelp(HelpTopic::ViewEditImages); }
+void TEditForm::Contents1Click() {
+  endSlideShow();
+  ShowHelp(HelpTopic::ViewEditImages);
+}
 
 // ---------------------------------------------------------------------------
 // Undo

@@ -144,6 +144,8 @@ class TEditForm : public QMainWindow {
   void buildToolBar();
   void buildStorage(TKeyStore* store);
   bool runDialog(QDialog& dialog);
+  // The open dialog, then the chosen picture loaded; true when it loaded.
+  bool openChosen();
   void setStatus(const QString& text);
   void beep();
   bool loaded() const;

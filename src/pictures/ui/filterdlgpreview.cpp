@@ -11,6 +11,7 @@ TFilterPreview::TFilterPreview(QSize box, QObject* parent) : QObject(parent), bo
 }
 
 TFilterPreview::~TFilterPreview() {
+  stop_ = true;
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
@@ -87,6 +88,7 @@ void TFilterPreview::makeCopy(const TPixelGraphic& picture) {
       const QSize mid = FitSize(picture.Width(), picture.Height(), size * 4);
       TPixelGraphic reduced;
       reduced.Dither = false;
+      reduced.OnProgress = [this](TPixelGraphic*, int, int, bool& abort) { abort = stop_; };
       reduced.SetSize(mid.width(), mid.height(), pf24Bit);
       reduced.ConvertFrom(picture);
       small.FromQImage(

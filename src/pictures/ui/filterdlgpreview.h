@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QObject>
 #include <QSize>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,7 @@ class TFilterPreview : public QObject {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool quit_ = false;
+  std::atomic<bool> stop_{false};  // cuts a long copy short when the dialog closes
   const TPixelGraphic* source_ = nullptr;  // to be copied
   std::unique_ptr<TPGFilter> pending_;
   quint64 pendingGeneration_ = 0;
