@@ -518,6 +518,8 @@ TEST_F(EditorTest, TryNowSaysWhatTheAddressGives) {
     if (c.picture) {
       EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
       EXPECT_TRUE(status.endsWith(" bytes, picture 320 x 240")) << status.toStdString();
+      if (qEnvironmentVariableIsSet("RV_SHOT_DIR"))
+        form->grab().save(qEnvironmentVariable("RV_SHOT_DIR") + "/siteeditor-trynow.png");
     } else {
       EXPECT_EQ(status, c.status);
     }
