@@ -1,6 +1,8 @@
 #include "sites/ui/trynow.h"
 
 #include <QBuffer>
+#include <QThread>
+#include <memory>
 
 #include "common/textutil.h"
 #include "net/httpcli.h"
@@ -34,6 +36,12 @@ TTryNow::~TTryNow() {
   http_->OnRequestDone = nullptr;
   http_->OnHeaderData = nullptr;
   http_->OnDocData = nullptr;
+  // A decode in progress reads nothing of this object; it only has to end.
+  if (decoder_) {
+    decoder_->disconnect(this);
+    decoder_->wait();
+    delete decoder_;
+  }
 }
 
 void TTryNow::Start(const TRequest& request) {
@@ -61,13 +69,54 @@ void TTryNow::Start(const TRequest& request) {
 }
 
 void TTryNow::Abort() {
-  if (busy_) http_->Abort();
+  if (!busy_) return;
+  if (decoder_)
+    aborted_ = true;
+  else
+    http_->Abort();
 }
 
 void TTryNow::Done(int error) {
   if (!busy_) return;
-  busy_ = false;
-  emit Finished(Outcome(error));
+  TTryResult result = Outcome(error);
+  if (result.Kind != TTryResult::Picture) {
+    busy_ = false;
+    emit Finished(result);
+    return;
+  }
+  // A large picture takes a while to decode: off the window's thread.
+  PGInitialize();
+  aborted_ = false;
+  auto shared = std::make_shared<TTryResult>(std::move(result));
+  decoder_ = QThread::create([shared, body = body_] { Decode(*shared, body); });
+  connect(decoder_, &QThread::finished, this, [this, shared] {
+    decoder_->deleteLater();
+    decoder_ = nullptr;
+    busy_ = false;
+    if (aborted_) {
+      shared->Kind = TTryResult::Aborted;
+      shared->Text = QStringLiteral("Try Now Aborted");
+      shared->Image = QImage();
+    }
+    emit Finished(*shared);
+  });
+  decoder_->start();
+}
+
+void TTryNow::Decode(TTryResult& r, const QByteArray& body) {
+  TPixelGraphic picture;
+  try {
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    picture.LoadFromStream(buffer, QString());
+  } catch (const std::exception& e) {
+    r.Kind = TTryResult::NotPicture;
+    r.Text += QStringLiteral(" - Not a Picture (") + QString::fromUtf8(e.what()) + u')';
+    return;
+  }
+  r.Image = picture.ToQImage();
+  r.Text += QStringLiteral(", picture %1 x %2").arg(picture.Width()).arg(picture.Height());
 }
 
 TTryResult TTryNow::Outcome(int error) const {
@@ -114,20 +163,8 @@ TTryResult TTryNow::Outcome(int error) const {
     r.Text = head + typeAndSize + QStringLiteral(" - too large to show");
     return r;
   }
-  TPixelGraphic picture;
-  try {
-    PGInitialize();
-    QBuffer buffer;
-    buffer.setData(body_);
-    buffer.open(QIODevice::ReadOnly);
-    picture.LoadFromStream(buffer, QString());
-  } catch (const std::exception& e) {
-    r.Kind = TTryResult::NotPicture;
-    r.Text = head + typeAndSize + QStringLiteral(" - Not a Picture (") + QString::fromUtf8(e.what()) + u')';
-    return r;
-  }
+  // Decoded by Done(); the text gets the outcome then.
   r.Kind = TTryResult::Picture;
-  r.Image = picture.ToQImage();
-  r.Text = head + typeAndSize + QStringLiteral(", picture %1 x %2").arg(picture.Width()).arg(picture.Height());
+  r.Text = head + typeAndSize;
   return r;
 }

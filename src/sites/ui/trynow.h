@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+class QThread;
 class THttpCli;
 
 struct TTryResult {
@@ -42,11 +43,15 @@ class TTryNow : public QObject {
 
  private:
   void Done(int error);
+  // The outcome from the response; a body to decode is Kind Picture so far.
   TTryResult Outcome(int error) const;
+  static void Decode(TTryResult& result, const QByteArray& body);
 
   std::unique_ptr<THttpCli> http_;
   QString statusLine_;
   QByteArray body_;
   bool busy_ = false;
   bool overflow_ = false;
+  bool aborted_ = false;
+  QThread* decoder_ = nullptr;
 };
