@@ -30,6 +30,27 @@ QString ErrorWithCode(int code) {
   return QStringLiteral("%1 (Error #%2)").arg(WSocketErrorDesc(code)).arg(code);
 }
 
+QString Unbracketed(const QString& host) {
+  return host.startsWith('[') && host.endsWith(']') ? host.mid(1, host.size() - 2) : host;
+}
+
+QByteArray Unquoted(QByteArray text) {
+  text = text.trimmed();
+  if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"')) text = text.mid(1, text.size() - 2);
+  return text;
+}
+
+// The boundary parameter of a multipart content type; empty when none.
+QByteArray BoundaryOf(const QString& contentType) {
+  const QByteArray type = contentType.toLatin1();
+  const qsizetype at = type.toLower().indexOf("boundary=");
+  if (at < 0) return {};
+  QByteArray value = type.mid(at + 9);
+  const qsizetype semicolon = value.indexOf(';');
+  if (semicolon >= 0) value.truncate(semicolon);
+  return Unquoted(value);
+}
+
 }  // namespace
 
 THttpUrlParts ParseURL(const QString& url) {
@@ -66,6 +87,8 @@ THttpUrlParts ParseURL(const QString& url) {
 
   int at = int(authority.lastIndexOf('@'));
   int colon = int(authority.lastIndexOf(':'));
+  // The colons of an IPv6 address in brackets separate no port.
+  if (colon < int(authority.lastIndexOf(']'))) colon = -1;
   if (at < 0 && colon < 0) {
     parts.Host = authority;
     return parts;
@@ -114,6 +137,8 @@ QString RFC1123Date(double dateTime) {
 }
 
 THttpCli::THttpCli(QObject* parent) : QObject(parent) {
+  socket_.DnsAllFamilies = true;
+  socket_.OnSslHandshakeDone = [this](TWSocket*, int error) { TlsReady(error); };
   socket_.OnDnsLookupDone = [this](TWSocket*, int error) { SocketDnsLookupDone(error); };
   socket_.OnSessionConnected = [this](TWSocket*, int error) { SocketSessionConnected(error); };
   socket_.OnDataAvailable = [this](TWSocket*, int) { SocketDataAvailable(); };
@@ -157,6 +182,8 @@ void THttpCli::StartRequest(THttpRequest type) {
   connected_ = locationSeen_ = posting_ = false;
   redirects_ = 0;
   handler_ = Handler::Header;
+  tunnelling_ = collectingAuth_ = digestActive_ = staleRetried_ = mjpeg_ = false;
+  authListStart_ = 0;
   if (type == httpPOST) SendStream->seek(0);
   SetTarget();
   StartLookup();
@@ -175,12 +202,20 @@ void THttpCli::SetTarget() {
   ApplyTarget();
 }
 
+bool THttpCli::Https() const { return scheme_.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
+
 void THttpCli::ApplyTarget() {
-  if (Proxy.isEmpty()) {
+  if (Proxy.isEmpty() || Https()) {
+    // https through a proxy runs in a tunnel: the target stays the path.
     hostname_ = targetHost_;
-    port_ = urlPort_.isEmpty() ? QStringLiteral("80") : urlPort_;
+    port_ = urlPort_.isEmpty() ? QString::fromLatin1(Https() ? "443" : "80") : urlPort_;
     path_ = urlPath_;
-  } else {
+  }
+  if (Tunnelled()) {
+    THttpUrlParts proxy = ParseURL(Proxy);
+    hostname_ = proxy.Host;
+    port_ = proxy.Port.isEmpty() ? ProxyPort : proxy.Port;
+  } else if (!Proxy.isEmpty()) {
     // The URL's port stays in the absolute target: without it the proxy
     // would ask the wrong port.
     path_ = scheme_ + "://" + targetHost_ + (urlPort_.isEmpty() ? QString() : ":" + urlPort_) +
@@ -222,7 +257,15 @@ void THttpCli::customEvent(QEvent* event) {
         contentLength_ = 0;
         contentType_.clear();
         handler_ = Handler::Header;
+        mjpeg_ = tunnelling_ = false;
         StartLookup();
+        break;
+      case 4:
+        // The next address of the host, after the last one refused.
+        socket_.OnSessionClosed = [this](TWSocket*, int error) { SessionClosed(error); };
+        if (state_ == httpAborting || ending_) break;
+        ++addressIndex_;
+        ConnectNext();
         break;
     }
   } catch (const std::exception& e) {
@@ -249,15 +292,36 @@ void THttpCli::Fail(const QString& reason) {
 void THttpCli::SocketDnsLookupDone(int error) {
   if (state_ != httpDnsLookup) return;
   if (error != 0) return Fail(QStringLiteral("can't resolve hostname to IP address"));
+  addresses_ = socket_.DnsResultList();
+  if (addresses_.isEmpty()) addresses_ << socket_.DnsResult();
+  addressIndex_ = 0;
+  ConnectNext();
+}
+
+void THttpCli::ConnectNext() {
   SetState(httpNotConnected);
+  QStringList pins;
+  if (Https() && !SslPin.isEmpty() && !TTlsSession::ParsePins(SslPin, pins))
+    return Fail(QStringLiteral("Certificate pin '%1' is not of the form sha256//BASE64").arg(SslPin));
+  socket_.SslEnable = Https() && !Tunnelled();
+  socket_.SslServerName = Unbracketed(targetHost_);
+  socket_.SslPins = pins;
+  socket_.SslVerify = true;
   try {
-    socket_.SetAddr(socket_.DnsResult());
+    socket_.SetAddr(addresses_[addressIndex_]);
     socket_.SetPort(port_);
     socket_.SetProto(QStringLiteral("tcp"));
     socket_.Connect();
   } catch (const ESocketException& e) {
     // Failures of the port conversion carry no socket code of their own.
     int code = e.ErrorCode ? e.ErrorCode : WSAEINVAL;
+    if (addressIndex_ + 1 < addresses_.size()) {
+      socket_.OnSessionClosed = nullptr;
+      socket_.Close();
+      socket_.OnSessionClosed = [this](TWSocket*, int error) { SessionClosed(error); };
+      ++addressIndex_;
+      return ConnectNext();
+    }
     requestDoneError_ = code;
     statusCode_ = 404;
     reasonPhrase_ = "can't connect: " + ErrorWithCode(code);
@@ -267,10 +331,17 @@ void THttpCli::SocketDnsLookupDone(int error) {
 }
 
 void THttpCli::SocketSessionConnected(int error) {
+  if (error == WSATLSFAILED) return Fail(socket_.SslErrorText());
+  if (error != 0 && addressIndex_ + 1 < addresses_.size()) {
+    // The socket closes this attempt once we return; the next starts afterwards.
+    socket_.OnSessionClosed = nullptr;
+    return PostMessage(4);
+  }
   if (error != 0) return Fail(ErrorWithCode(error));
   connected_ = true;
   handler_ = Handler::Header;
   SetState(httpWaitingHeader);
+  if (Tunnelled() && !socket_.SslActive()) return StartTunnel();
   try {
     SendRequest();
   } catch (const std::exception&) {
@@ -298,10 +369,14 @@ void THttpCli::SendRequest() {
   if (NoCache) SendCommand(QStringLiteral("Pragma: no-cache"));
   if (post) SendCommand(QStringLiteral("Content-Length: %1").arg(SendStream->size()));
   if (ModifiedSince != 0) SendCommand("If-Modified-Since: " + RFC1123Date(ModifiedSince));
-  if (!Username.isEmpty())
+  if (!Username.isEmpty() && digestActive_)
+    SendCommand("Authorization: " + DigestAuthorization(digest_, Username, Password,
+                                                        QString::fromLatin1(kMethods[requestType_]), path_,
+                                                        NewDigestCnonce(), 1));
+  else if (!Username.isEmpty())
     SendCommand("Authorization: Basic " +
                 QString::fromLatin1((Username + ":" + Password).toUtf8().toBase64()));
-  if (!Proxy.isEmpty() && !ProxyUsername.isEmpty())
+  if (!Proxy.isEmpty() && !ProxyUsername.isEmpty() && !Tunnelled())
     SendCommand("Proxy-Authorization: Basic " +
                 QString::fromLatin1((ProxyUsername + ":" + ProxyPassword).toUtf8().toBase64()));
   if (!Cookie.isEmpty()) SendCommand("Cookie: " + Cookie);
@@ -362,7 +437,9 @@ void THttpCli::ProcessLines() {
     rcvFill_ -= len + 1;
     std::memmove(rcvBuf_, lf + 1, size_t(rcvFill_));
     lastResponse_ = line;
-    if (state_ == httpWaitingHeader || state_ == httpWaitingBody) {
+    if (tunnelling_) {
+      TunnelLine(line);
+    } else if (state_ == httpWaitingHeader || state_ == httpWaitingBody) {
       HeaderLine(line);
     } else if (OnTrace) {
       OnTrace(this, QString::fromLatin1(line));
@@ -371,8 +448,12 @@ void THttpCli::ProcessLines() {
 }
 
 void THttpCli::HeaderLine(const QByteArray& line) {
-  if (headerLines_++ == 0 && OnHeaderBegin) OnHeaderBegin(this);
+  if (headerLines_++ == 0) {
+    authListStart_ = int(authenticateList_.size());
+    if (OnHeaderBegin) OnHeaderBegin(this);
+  }
   if (line.isEmpty()) {
+    if (collectingAuth_) return AuthHeaderEnd();
     if (!locationSeen_) return HeaderEnd();
     socket_.OnSessionClosed = [this](TWSocket*, int) { RedirectHandler(); };
     socket_.Close();
@@ -398,8 +479,70 @@ void THttpCli::HeaderLine(const QByteArray& line) {
     else if (name == QLatin1String("www-authenticate"))
       authenticateList_ << value;
   }
+  if (collectingAuth_) return;
   if (OnHeaderData) OnHeaderData(this);
-  if (statusCode_ >= 400 && connected_) socket_.Close();
+  if (statusCode_ >= 400 && connected_) {
+    // A 401 may ask for Digest: its challenges are read, without being
+    // reported, before the connection closes.
+    if (statusCode_ == 401 && !Username.isEmpty() && !staleRetried_)
+      collectingAuth_ = true;
+    else
+      socket_.Close();
+  }
+}
+
+void THttpCli::AuthHeaderEnd() {
+  collectingAuth_ = false;
+  TDigestChallenge challenge;
+  const bool offered = ChooseDigestChallenge(authenticateList_.mid(authListStart_), challenge);
+  // A wrong password is answered once; a stale nonce once more.
+  if (!offered || (digestActive_ && !challenge.Stale)) return socket_.Close();
+  if (digestActive_) staleRetried_ = true;
+  digestActive_ = true;
+  digest_ = challenge;
+  socket_.OnSessionClosed = [this](TWSocket*, int) { RestartAfterClose(); };
+  socket_.Close();
+}
+
+void THttpCli::StartTunnel() {
+  tunnelling_ = true;
+  tunnelStatus_ = 0;
+  const QString authority = targetHost_ + ':' + (urlPort_.isEmpty() ? QStringLiteral("443") : urlPort_);
+  headerStream_.clear();
+  SendCommand("CONNECT " + authority + " HTTP/1.0");
+  SendCommand("Host: " + authority);
+  if (!ProxyUsername.isEmpty())
+    SendCommand("Proxy-Authorization: Basic " +
+                QString::fromLatin1((ProxyUsername + ":" + ProxyPassword).toUtf8().toBase64()));
+  SendCommand(QString());
+  QByteArray request = std::move(headerStream_);
+  headerStream_.clear();
+  socket_.SendStr(request);
+}
+
+void THttpCli::TunnelLine(const QByteArray& line) {
+  if (tunnelStatus_ == 0) {
+    tunnelStatus_ = line.startsWith("HTTP/") ? HeaderNumber(line.mid(9, 3)) : -1;
+    // A proxy that refuses gives the answer of the request.
+    if (tunnelStatus_ != 200) {
+      tunnelling_ = false;
+      return HeaderLine(line);
+    }
+  }
+  if (OnTrace) OnTrace(this, QString::fromLatin1(line));
+  if (!line.isEmpty()) return;
+  tunnelling_ = false;
+  rcvFill_ = 0;
+  socket_.StartSsl();
+}
+
+void THttpCli::TlsReady(int error) {
+  if (error != 0) return Fail(socket_.SslErrorText());
+  try {
+    SendRequest();
+  } catch (const std::exception&) {
+    socket_.Close();
+  }
 }
 
 void THttpCli::HeaderEnd() {
@@ -411,6 +554,7 @@ void THttpCli::HeaderEnd() {
   SetState(httpWaitingBody);
   handler_ = Handler::Body;
   if (OnHeaderEnd) OnHeaderEnd(this);
+  StartMjpeg();
   if (rcvFill_ > 0 && state_ == httpWaitingBody && connected_) {
     int fill = rcvFill_;
     rcvFill_ = 0;
@@ -420,6 +564,7 @@ void THttpCli::HeaderEnd() {
 }
 
 void THttpCli::BodyChunk(const char* data, int len) {
+  if (mjpeg_) return MjpegData(data, len);
   if (rcvdCount_ + len > kMaxDocumentSize)
     return EndLikeAbort(QStringLiteral("Document too large"), httperrOverflow);
   // The chunk stays in the receive buffer while its events run: no copy.
@@ -451,11 +596,93 @@ void THttpCli::FollowLocation(const QString& location) {
 }
 
 void THttpCli::RedirectHandler() {
-  connected_ = false;
   locationSeen_ = false;
-  socket_.OnSessionClosed = [this](TWSocket*, int error) { SessionClosed(error); };
   if (OnLocationChange) OnLocationChange(this);
+  RestartAfterClose();
+}
+
+void THttpCli::RestartAfterClose() {
+  connected_ = false;
+  socket_.OnSessionClosed = [this](TWSocket*, int error) { SessionClosed(error); };
   PostMessage(3);
+}
+
+// A camera's stream of pictures: the first whole part is the document.
+void THttpCli::StartMjpeg() {
+  if (!contentType_.startsWith(QLatin1String("multipart/x-mixed-replace"), Qt::CaseInsensitive)) return;
+  const QByteArray boundary = BoundaryOf(contentType_);
+  if (boundary.isEmpty()) return;
+  mjpeg_ = true;
+  mjpegState_ = {};
+  mjpegState_.delimiter = "--" + boundary;
+  if (boundary.startsWith("--")) mjpegState_.altDelimiter = boundary;
+}
+
+void THttpCli::MjpegData(const char* data, int len) {
+  TMjpegState& m = mjpegState_;
+  if (m.pending.size() + len > kMaxDocumentSize)
+    return EndLikeAbort(QStringLiteral("Document too large"), httperrOverflow);
+  m.pending.append(data, len);
+  QByteArray line;
+  while (m.phase != TMjpegState::PartBody) {
+    if (!MjpegLine(line)) return;
+    if (m.phase == TMjpegState::Preamble) {
+      if (line == m.delimiter || (!m.altDelimiter.isEmpty() && line == m.altDelimiter))
+        m.phase = TMjpegState::PartHeader;
+    } else if (line.isEmpty()) {
+      m.phase = TMjpegState::PartBody;
+    } else {
+      MjpegHeaderLine(line);
+      if (!connected_) return;
+    }
+  }
+  qsizetype end = m.partLength;
+  if (end < 0) {
+    // Without a length the next delimiter ends the part.
+    end = m.pending.indexOf("\n" + m.delimiter);
+    if (end < 0 && !m.altDelimiter.isEmpty()) end = m.pending.indexOf("\n" + m.altDelimiter);
+    if (end < 0) return;
+    if (end > 0 && m.pending[end - 1] == '\r') --end;
+  } else if (m.pending.size() < end) {
+    return;
+  }
+  m.pending.truncate(end);
+  MjpegPartDone(m.pending);
+}
+
+bool THttpCli::MjpegLine(QByteArray& line) {
+  QByteArray& pending = mjpegState_.pending;
+  const qsizetype lf = pending.indexOf('\n');
+  if (lf < 0) return false;
+  line = pending.left(lf > 0 && pending[lf - 1] == '\r' ? lf - 1 : lf).trimmed();
+  pending.remove(0, lf + 1);
+  return true;
+}
+
+// A part's own header line, reported as the document's: written in the usual
+// "Name: value" form, since readers take the value from after ": ".
+void THttpCli::MjpegHeaderLine(const QByteArray& line) {
+  const qsizetype colon = line.indexOf(':');
+  if (colon < 0) return;
+  const QByteArray name = line.left(colon).trimmed();
+  const QByteArray value = line.mid(colon + 1).trimmed();
+  lastResponse_ = name + ": " + value;
+  rcvdHeader_ << QString::fromLatin1(lastResponse_);
+  const QByteArray lower = name.toLower();
+  if (lower == "content-type") {
+    contentType_ = QString::fromLatin1(value);
+  } else if (lower == "content-length") {
+    contentLength_ = HeaderNumber(value);
+    mjpegState_.partLength = contentLength_ > 0 ? contentLength_ : -1;
+  }
+  if (OnHeaderData) OnHeaderData(this);
+}
+
+void THttpCli::MjpegPartDone(const QByteArray& part) {
+  mjpeg_ = false;
+  BodyChunk(part.constData(), int(part.size()));
+  // The stream would go on for ever.
+  if (connected_) socket_.Close();
 }
 
 // A connection that breaks (reset, not a plain close) before any status line

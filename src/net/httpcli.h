@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "net/httpdigest.h"
 #include "net/wsocket.h"
 
 class QIODevice;
@@ -31,6 +32,15 @@ enum : int {
   httperrNoData = 2,
   httperrAborted = 3,
   httperrOverflow = 4,  // header line or document beyond what the client holds
+};
+
+// Parts of a "multipart/x-mixed-replace" stream read so far.
+struct TMjpegState {
+  QByteArray delimiter;     // "--" + boundary
+  QByteArray altDelimiter;  // the boundary itself, when a camera wrote it with its dashes
+  enum { Preamble, PartHeader, PartBody } phase = Preamble;
+  QByteArray pending;  // bytes not yet parsed
+  qint64 partLength = -1;
 };
 
 class EHttpException : public std::runtime_error {
@@ -82,6 +92,9 @@ class THttpCli : public QObject {
   int Tag = 0;
   QIODevice* RcvdStream = nullptr;  // optional copy of the body
   QIODevice* SendStream = nullptr;  // POST data
+  // For https: "sha256//BASE64[;...]", keys of the server accepted instead
+  // of a certificate trusted by a CA (for self-signed cameras).
+  QString SslPin;
 
   TNotifyEvent OnStateChange, OnHeaderBegin, OnHeaderEnd, OnHeaderData, OnDocBegin, OnDocEnd,
       OnSendBegin, OnSendEnd, OnLocationChange;
@@ -144,6 +157,20 @@ class THttpCli : public QObject {
   void RedirectHandler();
   void EndLikeAbort(const QString& reason, int error);
   void Fail(const QString& reason);
+  bool Https() const;
+  bool Tunnelled() const { return Https() && !Proxy.isEmpty(); }
+  void ConnectNext();
+  void ConnectFailed(int code, const QString& reason);
+  void StartTunnel();
+  void TunnelLine(const QByteArray& line);
+  void TlsReady(int error);
+  void AuthHeaderEnd();
+  void RestartAfterClose();
+  void StartMjpeg();
+  void MjpegData(const char* data, int len);
+  bool MjpegLine(QByteArray& line);
+  void MjpegHeaderLine(const QByteArray& line);
+  void MjpegPartDone(const QByteArray& part);
 
   TWSocket socket_;
   THttpState state_ = httpReady;
@@ -168,6 +195,17 @@ class THttpCli : public QObject {
   bool posting_ = false;  // POST data still to send
   int serial_ = 0;       // per request: posted messages of an earlier one are dropped
   int redirects_ = 0;
+  QStringList addresses_;  // of the host being connected, in the resolver's order
+  int addressIndex_ = 0;
+  bool tunnelling_ = false;  // reading the proxy's answer to CONNECT
+  int tunnelStatus_ = 0;
+  bool collectingAuth_ = false;  // reading a 401's challenges, unreported
+  int authListStart_ = 0;        // this response's first entry in authenticateList_
+  bool digestActive_ = false;
+  bool staleRetried_ = false;
+  TDigestChallenge digest_;
+  bool mjpeg_ = false;
+  TMjpegState mjpegState_;
   Handler handler_ = Handler::Header;
   char rcvBuf_[kBufferSize];
   int rcvFill_ = 0;

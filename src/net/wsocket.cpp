@@ -101,12 +101,61 @@ constexpr ErrnoRow kErrnoTable[] = {
 
 const QEvent::Type kWriteEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type kDnsDoneEvent = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type kReadEvent = QEvent::Type(QEvent::registerEventType());
 
 class TWriteEvent : public QEvent {
  public:
-  explicit TWriteEvent(int serial) : QEvent(kWriteEvent), serial(serial) {}
+  TWriteEvent(int serial, QEvent::Type type = kWriteEvent) : QEvent(type), serial(serial) {}
   const int serial;
 };
+
+// An IPv6 address may come in URL form, within brackets.
+QByteArray Unbracketed(const QString& text) {
+  QString t = text;
+  if (t.startsWith('[') && t.endsWith(']')) t = t.mid(1, t.size() - 2);
+  return t.toLatin1();
+}
+
+// A literal IPv4 or IPv6 address; the port stays 0.
+bool ParseAddress(const QString& text, sockaddr_storage& out) {
+  const QByteArray a = Unbracketed(text);
+  sockaddr_storage ss{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
+  if (inet_pton(AF_INET, a.constData(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+  } else if (inet_pton(AF_INET6, a.constData(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+  } else {
+    return false;
+  }
+  out = ss;
+  return true;
+}
+
+QString AddressText(const sockaddr* sa) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (sa->sa_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
+  else
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
+  return QString::fromLatin1(text);
+}
+
+int AddressPort(const sockaddr_storage& ss) {
+  return ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port)
+                                  : ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
+}
+
+socklen_t WithPort(sockaddr_storage& ss, quint16 port) {
+  if (ss.ss_family == AF_INET6) {
+    reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port = htons(port);
+    return sizeof(sockaddr_in6);
+  }
+  ss.ss_family = AF_INET;
+  reinterpret_cast<sockaddr_in*>(&ss)->sin_port = htons(port);
+  return sizeof(sockaddr_in);
+}
 
 bool ParseDotted(const QString& text, quint32& addr) {
   in_addr a{};
@@ -131,17 +180,17 @@ bool IsReservedInvalid(const QString& host) {
          host.endsWith(".invalid.", Qt::CaseInsensitive);
 }
 
-// Blocking IPv4 resolution; returns a Windows Sockets code.
-int ResolveHost(const QString& host, QStringList& addresses) {
+// Blocking resolution in the resolver's order; returns a Windows Sockets code.
+int ResolveHost(const QString& host, QStringList& addresses, bool allFamilies) {
   if (IsReservedInvalid(host)) return WSAHOST_NOT_FOUND;
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = allFamilies ? AF_UNSPEC : AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
   int rc = getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &list);
   if (rc != 0) return WSocketErrorFromGai(rc);
   for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-    QString text = DottedText(reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
+    QString text = AddressText(ai->ai_addr);
     if (!addresses.contains(text)) addresses << text;
   }
   freeaddrinfo(list);
@@ -247,10 +296,11 @@ void TWSocket::CheckClosed(const char* what) const {
 
 void TWSocket::SetAddr(const QString& addr) {
   CheckClosed("Addr");
-  quint32 value = 0;
-  if (!ParseDotted(addr, value)) {
+  sockaddr_storage value{};
+  if (!ParseAddress(addr, value)) {
     QStringList found;
-    if (addr.isEmpty() || ResolveHost(addr, found) != 0 || !ParseDotted(found.first(), value)) {
+    if (addr.isEmpty() || ResolveHost(addr, found, DnsAllFamilies) != 0 ||
+        !ParseAddress(found.first(), value)) {
       ReportText(QStringLiteral("SetAddr: Cannot convert host address '%1'").arg(addr));
       return;
     }
@@ -333,7 +383,7 @@ void TWSocket::SetState(TSocketState state) {
 }
 
 void TWSocket::RestoreDefaults() {
-  addr_ = 0;
+  addr_ = {};
   addrText_.clear();
   portText_.clear();
   addrAssigned_ = portAssigned_ = false;
@@ -377,18 +427,18 @@ void TWSocket::DnsLookup(const QString& hostName) {
     if (OnDnsLookupDone) OnDnsLookupDone(this, WSAEINVAL);
     return;
   }
-  quint32 ignored = 0;
-  if (ParseDotted(hostName, ignored)) {
-    dnsResult_ = hostName;
+  sockaddr_storage literal{};
+  if (ParseAddress(hostName, literal)) {
+    dnsResult_ = AddressText(reinterpret_cast<sockaddr*>(&literal));
     if (OnDnsLookupDone) OnDnsLookupDone(this, 0);
     return;
   }
   auto job = std::make_shared<TDnsJob>();
   job->target = this;
   try {
-    std::thread([job, hostName] {
+    std::thread([job, hostName, all = DnsAllFamilies] {
       QStringList addresses;
-      int error = ResolveHost(hostName, addresses);
+      int error = ResolveHost(hostName, addresses, all);
       std::lock_guard lock(job->mutex);
       if (job->target)
         QCoreApplication::postEvent(job->target, new TDnsDoneEvent(job, error, addresses));
@@ -408,7 +458,8 @@ void TWSocket::CancelDnsLookup() {
 }
 
 int TWSocket::OpenHandle(int type) {
-  int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, type == SOCK_DGRAM ? 0 : proto_);
+  int family = addrAssigned_ ? addr_.ss_family : AF_INET;
+  int fd = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, type == SOCK_DGRAM ? 0 : proto_);
   if (fd < 0) return -1;
   fd_ = fd;
   ++serial_;
@@ -437,7 +488,7 @@ void TWSocket::BindLocal() {
   int port = 0;
   ParseDotted(localAddrText_, addr);
   ParseNumber(localPortText_, 65535, port);
-  if (addr == 0 && port == 0) return;
+  if ((addr == 0 && port == 0) || addr_.ss_family != AF_INET) return;
   sockaddr_in sa = MakeSockAddr(addr, quint16(port));
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     int code = WSocketErrorFromErrno(errno);
@@ -476,8 +527,9 @@ void TWSocket::Connect() {
   if (fd_ < 0) return;
   BindLocal();
   if (fd_ < 0) return;
-  sockaddr_in sa = MakeSockAddr(addr_, port_);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) {
+  sockaddr_storage sa = addr_;
+  socklen_t saLen = WithPort(sa, port_);
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), saLen) != 0 && errno != EINPROGRESS) {
     int code = WSocketErrorFromErrno(errno);
     lastError_ = code;
     return SocketError("Connect", code);
@@ -497,8 +549,9 @@ void TWSocket::Listen() {
   SetState(wsOpened);
   int on = 1;
   setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in sa = MakeSockAddr(addr_, port_);
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+  sockaddr_storage sa = addr_;
+  socklen_t saLen = WithPort(sa, port_);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), saLen) != 0) {
     int code = WSocketErrorFromErrno(errno);
     lastError_ = code;
     CloseHandleQuietly();
@@ -607,7 +660,7 @@ void TWSocket::TryToSend() {
       allSent_ = true;
       return;
     }
-    ssize_t sent = ::send(fd_, p, size_t(len), flags);
+    int sent = RawSend(p, len, flags);
     if (sent < 0) {
       if (errno == EINTR) continue;
       int code = WSocketErrorFromErrno(errno);
@@ -622,7 +675,7 @@ void TWSocket::TryToSend() {
         SocketError("TryToSend failed", code);
       return;
     }
-    sendQueue_.front().Remove(int(sent));
+    sendQueue_.front().Remove(sent);
     if (sent < len) {
       if (!paused_) writeNotifier_->setEnabled(true);
       return;
@@ -630,14 +683,35 @@ void TWSocket::TryToSend() {
   }
 }
 
+int TWSocket::RawSend(const char* data, int len, int flags) {
+  if (!tls_) return int(::send(fd_, data, size_t(len), flags));
+  int sent = 0;
+  switch (tlsStep_ != TlsStep::None ? TTlsSession::WantRead : tls_->Write(data, len, sent)) {
+    case TTlsSession::Done:
+      return sent;
+    case TTlsSession::WantRead:
+    case TTlsSession::WantWrite:
+      errno = EAGAIN;
+      return -1;
+    default:
+      sslError_ = tls_->ErrorText();
+      errno = tls_->SystemError() ? tls_->SystemError() : ECONNRESET;
+      return -1;
+  }
+}
+
 void TWSocket::PostWriteEvent() { QCoreApplication::postEvent(this, new TWriteEvent(serial_)); }
 
+void TWSocket::PostReadEvent() { QCoreApplication::postEvent(this, new TWriteEvent(serial_, kReadEvent)); }
+
+// Raw bytes waiting in the system plus, over TLS, plain text already decrypted.
 int TWSocket::PendingBytes() {
   int n = 0;
   if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0) {
     lastError_ = fd_ < 0 ? WSAENOTSOCK : WSocketErrorFromErrno(errno);
     return -1;
   }
+  if (tls_ && tlsStep_ == TlsStep::None) n += tls_->Pending();
   return n;
 }
 
@@ -663,6 +737,7 @@ int TWSocket::Receive(void* buffer, int size) {
     lastError_ = WSAENOTSOCK;
     return -1;
   }
+  if (tls_) return TlsReceive(buffer, size);
   ssize_t r = ::recv(fd_, buffer, size_t(std::max(size, 0)), 0);
   if (!paused_ && state_ == wsConnected) readNotifier_->setEnabled(true);
   if (r < 0) {
@@ -691,9 +766,36 @@ int TWSocket::ReceiveFrom(void* buffer, int size, QString& fromAddr, int& fromPo
   return int(r);
 }
 
+int TWSocket::TlsReceive(void* buffer, int size) {
+  int n = 0;
+  TTlsSession::Result r = tlsStep_ != TlsStep::None ? TTlsSession::WantRead : tls_->Read(buffer, size, n);
+  if (!paused_ && state_ == wsConnected) readNotifier_->setEnabled(true);
+  switch (r) {
+    case TTlsSession::Done:
+      readCount_ += n;
+      return n;
+    case TTlsSession::Closed:
+      return 0;
+    case TTlsSession::WantRead:
+    case TTlsSession::WantWrite:
+      lastError_ = WSAEWOULDBLOCK;
+      return -1;
+    default:
+      // A broken record cannot be read past: the connection ends at the next event.
+      sslError_ = tls_->ErrorText();
+      lastError_ = tls_->SystemError() ? WSocketErrorFromErrno(tls_->SystemError()) : WSAECONNRESET;
+      if (!tlsBroken_) PostReadEvent();
+      tlsBroken_ = true;
+      return -1;
+  }
+}
+
 void TWSocket::CloseHandleQuietly() {
   if (fd_ < 0) return;
   StopNotifiers();
+  tls_.reset();
+  tlsStep_ = TlsStep::None;
+  tlsBroken_ = false;
   ::close(fd_);
   fd_ = -1;
   ++serial_;
@@ -707,6 +809,7 @@ void TWSocket::InternalClose(bool graceful) {
     if (state_ != wsClosed) RestoreDefaults();
     return;
   }
+  if (graceful && tls_ && tlsStep_ == TlsStep::None && !tlsBroken_) tls_->Shutdown();
   if (graceful && !datagram_) ::shutdown(fd_, SHUT_RDWR);
   CloseHandleQuietly();
   SetState(wsClosed);
@@ -744,6 +847,7 @@ void TWSocket::Dispatch(const std::function<void()>& step) {
 
 void TWSocket::OnReadReady() {
   if (fd_ < 0 || paused_) return;
+  if (tlsStep_ != TlsStep::None) return Dispatch([this] { ContinueHandshake(); });
   Dispatch([this] {
     if (state_ == wsListening && !datagram_) {
       // Like the accept notification, the next one waits for Accept().
@@ -765,7 +869,9 @@ void TWSocket::OnWriteReady() {
   if (fd_ < 0 || paused_) return;
   writeNotifier_->setEnabled(false);
   Dispatch([this] {
-    if (state_ == wsConnecting)
+    if (tlsStep_ != TlsStep::None)
+      ContinueHandshake();
+    else if (state_ == wsConnecting)
       HandleConnectDone();
     else
       HandleWrite();
@@ -777,6 +883,13 @@ void TWSocket::customEvent(QEvent* event) {
     auto* e = static_cast<TWriteEvent*>(event);
     if (e->serial == serial_ && fd_ >= 0 && state_ == wsConnected && !paused_)
       Dispatch([this] { HandleWrite(); });
+  } else if (event->type() == kReadEvent) {
+    auto* e = static_cast<TWriteEvent*>(event);
+    if (e->serial != serial_ || fd_ < 0 || state_ != wsConnected || paused_) return;
+    if (tlsBroken_)
+      Dispatch([this] { HandleClose(lastError_ ? lastError_ : WSAECONNRESET); });
+    else
+      Dispatch([this] { HandleRead(); });
   } else if (event->type() == kDnsDoneEvent) {
     auto* e = static_cast<TDnsDoneEvent*>(event);
     if (e->job != dnsJob_) return;
@@ -797,6 +910,7 @@ void TWSocket::HandleConnectDone() {
   socklen_t len = sizeof err;
   if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
   int code = err ? WSocketErrorFromErrno(err) : 0;
+  if (code == 0 && SslEnable) return BeginTls(false);
   SetState(wsConnected);
   if (code == 0 && !paused_) readNotifier_->setEnabled(true);
   if (OnSessionConnected) OnSessionConnected(this, code);
@@ -814,7 +928,9 @@ void TWSocket::HandleRead() {
   do {
     lastError_ = 0;
     if (!OfferData()) return;
-  } while (++rounds < kReadRounds && lastError_ == 0 && PendingBytes() > 0);
+  } while (++rounds < kReadRounds && lastError_ == 0 && tlsStep_ == TlsStep::None && PendingBytes() > 0);
+  // Text TLS has already decrypted raises no readiness of the handle.
+  if (tls_ && !tlsBroken_ && tlsStep_ == TlsStep::None && tls_->Pending() > 0) PostReadEvent();
 }
 
 bool TWSocket::OfferData() {
@@ -872,7 +988,7 @@ void TWSocket::HandleClose(int error) {
   if (LineMode) {
     DeliverLines();
     if (!lineBuffer_.isEmpty() && OnDataAvailable) OnDataAvailable(this, 0);
-  } else if (OnDataAvailable && PendingBytes() > 0) {
+  } else if (OnDataAvailable && !tlsBroken_ && PendingBytes() > 0) {
     HandleRead();
   }
   if (fd_ < 0) return;
@@ -889,28 +1005,28 @@ void TWSocket::HandleWrite() {
 }
 
 QString TWSocket::GetPeerAddr() {
-  sockaddr_in sa{};
+  sockaddr_storage sa{};
   socklen_t len = sizeof sa;
   if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return {};
-  return DottedText(sa.sin_addr.s_addr);
+  return AddressText(reinterpret_cast<sockaddr*>(&sa));
 }
 
 int TWSocket::GetPeerPort() {
-  sockaddr_in sa{};
+  sockaddr_storage sa{};
   socklen_t len = sizeof sa;
   if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return -1;
-  return ntohs(sa.sin_port);
+  return AddressPort(sa);
 }
 
 int TWSocket::GetXPort() {
-  sockaddr_in sa{};
+  sockaddr_storage sa{};
   socklen_t len = sizeof sa;
   if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
     int code = fd_ < 0 ? WSAENOTSOCK : WSocketErrorFromErrno(errno);
     ReportText(QStringLiteral("winsock.getsockname failed, error #%1").arg(code), code);
     return -1;
   }
-  return ntohs(sa.sin_port);
+  return AddressPort(sa);
 }
 
 QString TWSocket::LocalHostName() {
@@ -918,4 +1034,50 @@ QString TWSocket::LocalHostName() {
   if (gethostname(name, sizeof name - 1) != 0)
     throw ESocketException(QStringLiteral("Winsock.GetHostName failed"), 0);
   return QString::fromLocal8Bit(name);
+}
+
+void TWSocket::StartSsl() {
+  if (state_ != wsConnected || tls_ || datagram_) return SocketError("StartSsl", WSAEINVAL);
+  BeginTls(true);
+}
+
+void TWSocket::BeginTls(bool upgrade) {
+  sslError_.clear();
+  sslPeer_ = {};
+  tls_ = std::make_unique<TTlsSession>(fd_, SslServerName, SslPins, SslVerify);
+  tlsStep_ = upgrade ? TlsStep::Upgrading : TlsStep::Connecting;
+  ContinueHandshake();
+}
+
+void TWSocket::ContinueHandshake() {
+  TTlsSession::Result r = tls_->Handshake();
+  sslPeer_ = tls_->Peer();
+  switch (r) {
+    case TTlsSession::Done:
+      return EndHandshake(0);
+    case TTlsSession::WantRead:
+    case TTlsSession::WantWrite:
+      if (paused_) return;
+      readNotifier_->setEnabled(r == TTlsSession::WantRead);
+      writeNotifier_->setEnabled(r == TTlsSession::WantWrite);
+      return;
+    default:
+      sslError_ = tls_->ErrorText();
+      lastError_ = WSATLSFAILED;
+      tls_.reset();
+      return EndHandshake(WSATLSFAILED);
+  }
+}
+
+void TWSocket::EndHandshake(int code) {
+  const bool upgrade = tlsStep_ == TlsStep::Upgrading;
+  tlsStep_ = TlsStep::None;
+  if (!upgrade) SetState(wsConnected);
+  if (code == 0 && !paused_) {
+    readNotifier_->setEnabled(true);
+    if (!allSent_) TryToSend();
+  }
+  const TSessionEvent event = upgrade ? OnSslHandshakeDone : OnSessionConnected;
+  if (event) event(this, code);
+  if (code != 0 && state_ != wsClosed) Close();
 }

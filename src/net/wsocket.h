@@ -11,7 +11,10 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <vector>
+
+#include "net/tlssession.h"
 
 class QSocketNotifier;
 
@@ -36,6 +39,9 @@ enum : int {
   WSAECONNRESET = 10054,
   WSAENOTCONN = 10057,
   WSAHOST_NOT_FOUND = 11001,
+  // Not a Windows Sockets code: a TLS handshake or check failed; the socket's
+  // SslErrorText says why.
+  WSATLSFAILED = 12000,
 };
 
 class ESocketException : public std::runtime_error {
@@ -118,6 +124,26 @@ class TWSocket : public QObject {
   void SetSendFlags(int flags);  // a TSocketSendFlags value
   bool Broadcast = false;  // datagram sockets only
 
+  // Look-ups and host names give IPv6 addresses too (in the resolver's
+  // order); otherwise IPv4 only, as the old socket did.
+  bool DnsAllFamilies = false;
+
+  // TLS: with SslEnable the handshake runs between the TCP connection and
+  // OnSessionConnected, which reports its failure with WSATLSFAILED.
+  // SslServerName goes out as SNI and must be named by the certificate;
+  // SslPins ("sha256//...") replace the CA check; without SslVerify any
+  // certificate is taken (to show a server's pin).
+  bool SslEnable = false;
+  QString SslServerName;
+  QStringList SslPins;
+  bool SslVerify = true;
+  // Starts TLS on a connection already made (a proxy tunnel).
+  void StartSsl();
+  bool SslActive() const { return tls_ != nullptr; }
+  QString SslErrorText() const { return sslError_; }
+  // The certificate of the last handshake.
+  TTlsPeerInfo SslPeer() const { return sslPeer_; }
+
   // Line mode: data is collected until LineEnd and handed out one line per
   // OnDataAvailable; a line longer than LineLimit fires OnLineTooLong and is dropped.
   bool LineMode = false;
@@ -131,6 +157,8 @@ class TWSocket : public QObject {
   TSessionEvent OnSessionConnected;
   TSessionEvent OnDnsLookupDone;
   TChangeStateEvent OnChangeState;
+  // After StartSsl() on a connected socket: the handshake's outcome.
+  TSessionEvent OnSslHandshakeDone;
   TNotifyEvent OnLineTooLong;
   TNotifyEvent OnError;
 
@@ -190,13 +218,19 @@ class TWSocket : public QObject {
   void DeliverLines();
   int PendingBytes();
   void Dispatch(const std::function<void()>& step);
+  void BeginTls(bool upgrade);
+  void ContinueHandshake();
+  void EndHandshake(int code);
+  int RawSend(const char* data, int len, int flags);
+  void PostReadEvent();
+  int TlsReceive(void* buffer, int size);
 
   int fd_ = -1;
   int serial_ = 0;  // incremented per handle, so stale posted events are ignored
   TSocketState state_ = wsClosed;
   QString addrText_, portText_, protoText_ = "tcp", localAddrText_ = "0.0.0.0",
                                 localPortText_ = "0";
-  quint32 addr_ = 0;  // network byte order
+  sockaddr_storage addr_{};  // port not filled in
   quint16 port_ = 0;  // host byte order
   int proto_ = 6;
   bool addrAssigned_ = false, portAssigned_ = false, protoAssigned_ = true;
@@ -215,6 +249,11 @@ class TWSocket : public QObject {
   bool receiveCalled_ = false;  // the read loop stops when a handler takes nothing
   QByteArray lineBuffer_;
   bool discardingLine_ = false;  // the rest of an over-long line is still coming
+  std::unique_ptr<TTlsSession> tls_;
+  enum class TlsStep { None, Connecting, Upgrading } tlsStep_ = TlsStep::None;
+  bool tlsBroken_ = false;  // a transfer failed: the next read event closes
+  QString sslError_;
+  TTlsPeerInfo sslPeer_;
   QSocketNotifier* readNotifier_ = nullptr;
   QSocketNotifier* writeNotifier_ = nullptr;
 };

@@ -16,7 +16,9 @@
 namespace {
 
 struct Options {
-  QString url, proxy, user, password, out;
+  QString url, proxy, user, password, out, pin;
+  QStringList caFiles;
+  bool showPin = false;
   double modifiedSince = 0;
   int abortAfter = -1;
   int repeat = 1;
@@ -26,7 +28,8 @@ struct Options {
 const char kUsage[] =
     "usage: reruvudod-fetch URL [--proxy HOST[:PORT]] [--user NAME:PASSWORD]\n"
     "       [--if-modified-since \"Sun, 06 Nov 1994 08:49:37\"] [--out FILE] [--abort-after MS]\n"
-    "       [--repeat N [--parallel P]]\n";
+    "       [--repeat N [--parallel P]] [--ca-file FILE] [--pin sha256//BASE64]\n"
+    "       reruvudod-fetch --show-pin https://HOST[:PORT]/\n";
 
 void Print(const QString& line) {
   std::fputs(line.toUtf8().constData(), stdout);
@@ -67,6 +70,13 @@ bool ParseArgs(const QStringList& args, Options& o) {
       o.password = v.section(':', 1);
     } else if (a == "--if-modified-since") {
       ok = value(v) && ParseDate(v, o.modifiedSince);
+    } else if (a == "--ca-file") {
+      ok = value(v);
+      o.caFiles << v;
+    } else if (a == "--pin") {
+      ok = value(o.pin);
+    } else if (a == "--show-pin") {
+      o.showPin = true;
     } else if (a == "--out") {
       ok = value(o.out);
     } else if (a == "--abort-after") {
@@ -97,6 +107,58 @@ void Configure(THttpCli& http, const Options& o) {
   http.Password = o.password;
   http.ModifiedSince = o.modifiedSince;
   http.NoCache = true;
+  http.SslPin = o.pin;
+}
+
+// Connects without trusting or doubting the certificate and prints what a
+// user needs to decide whether to pin it.
+int ShowPin(const Options& o) {
+  THttpUrlParts url = ParseURL(o.url);
+  QString host = url.Host;
+  if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
+  TWSocket socket;
+  socket.DnsAllFamilies = true;
+  socket.SslEnable = true;
+  socket.SslVerify = false;
+  socket.SslServerName = host;
+  int result = 1;
+  QString failure;
+  bool finished = false;
+  auto finish = [&](const QString& why) {
+    failure = why;
+    finished = true;
+    QCoreApplication::exit(0);
+  };
+  socket.OnDnsLookupDone = [&](TWSocket* s, int error) {
+    if (error != 0) return finish(QStringLiteral("can't resolve hostname to IP address"));
+    try {
+      s->SetAddr(s->DnsResult());
+      s->SetPort(url.Port.isEmpty() ? QStringLiteral("443") : url.Port);
+      s->Connect();
+    } catch (const std::exception& e) {
+      finish(QString::fromUtf8(e.what()));
+    }
+  };
+  socket.OnSessionConnected = [&](TWSocket* s, int error) {
+    if (error == WSATLSFAILED) return finish(s->SslErrorText());
+    if (error != 0) return finish(QStringLiteral("%1 (Error #%2)").arg(WSocketErrorDesc(error)).arg(error));
+    const TTlsPeerInfo peer = s->SslPeer();
+    Print("subject: " + peer.Subject);
+    Print("issuer: " + peer.Issuer);
+    Print("valid from: " + peer.NotBefore);
+    Print("valid until: " + peer.NotAfter);
+    Print("pin: " + peer.Pin);
+    result = 0;
+    finish({});
+  };
+  try {
+    socket.DnsLookup(host);
+  } catch (const std::exception& e) {
+    finish(QString::fromUtf8(e.what()));
+  }
+  if (!finished) QCoreApplication::exec();
+  if (!failure.isEmpty()) std::fprintf(stderr, "reruvudod-fetch: %s\n", qPrintable(failure));
+  return result;
 }
 
 int FetchOnce(const Options& o) {
@@ -193,7 +255,14 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  for (const QString& file : options.caFiles) {
+    if (!TTlsSession::AddTrustedCAFile(file)) {
+      std::fprintf(stderr, "reruvudod-fetch: cannot read CA certificates from %s\n", qPrintable(file));
+      return 2;
+    }
+  }
   try {
+    if (options.showPin) return ShowPin(options);
     return options.repeat > 1 ? FetchRepeated(options) : FetchOnce(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "reruvudod-fetch: %s\n", e.what());
