@@ -639,15 +639,33 @@ void THttpCli::MjpegData(const char* data, int len) {
   qsizetype end = m.partLength;
   if (end < 0) {
     // Without a length the next delimiter ends the part.
-    end = m.pending.indexOf("\n" + m.delimiter);
-    if (end < 0 && !m.altDelimiter.isEmpty()) end = m.pending.indexOf("\n" + m.altDelimiter);
+    end = MjpegPartEnd();
     if (end < 0) return;
-    if (end > 0 && m.pending[end - 1] == '\r') --end;
   } else if (m.pending.size() < end) {
     return;
   }
   m.pending.truncate(end);
   MjpegPartDone(m.pending);
+}
+
+// Where the line break before the next delimiter line begins, -1 while none
+// has come.  Only the bytes not searched before are searched.
+qsizetype THttpCli::MjpegPartEnd() {
+  TMjpegState& m = mjpegState_;
+  for (const QByteArray& delimiter : {m.delimiter, m.altDelimiter}) {
+    if (delimiter.isEmpty()) continue;
+    const QByteArray marker = "\n" + delimiter;
+    for (qsizetype at = std::max<qsizetype>(0, m.searched - marker.size());
+         (at = m.pending.indexOf(marker, at)) >= 0; ++at) {
+      const qsizetype after = at + marker.size();
+      if (after >= m.pending.size()) return -1;  // wait for what follows it
+      const char c = m.pending[after];
+      if (c == '\r' || c == '\n' || c == '-' || c == ' ' || c == '\t')
+        return at > 0 && m.pending[at - 1] == '\r' ? at - 1 : at;
+    }
+  }
+  m.searched = m.pending.size();
+  return -1;
 }
 
 bool THttpCli::MjpegLine(QByteArray& line) {

@@ -41,6 +41,7 @@ struct TMjpegState {
   enum { Preamble, PartHeader, PartBody } phase = Preamble;
   QByteArray pending;  // bytes not yet parsed
   qint64 partLength = -1;
+  qsizetype searched = 0;  // the part's bytes already searched for a delimiter
 };
 
 class EHttpException : public std::runtime_error {
@@ -169,6 +170,7 @@ class THttpCli : public QObject {
   void StartMjpeg();
   void MjpegData(const char* data, int len);
   bool MjpegLine(QByteArray& line);
+  qsizetype MjpegPartEnd();
   void MjpegHeaderLine(const QByteArray& line);
   void MjpegPartDone(const QByteArray& part);
 
