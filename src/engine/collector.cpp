@@ -570,6 +570,7 @@ void TCollector::PrepareClient(SessionRecord& s, int session, int site) {
   c.Proxy = prefs_.ProxyServer;
   c.ProxyPort = prefs_.ProxyPort;
   c.NoCache = true;
+  c.SslPin = r.ImagePin;
   c.Username.clear();
   if (!r.ImageAUser.isEmpty()) {
     c.Username = r.ImageAUser;

@@ -45,6 +45,9 @@ struct SiteRecord {
   QString ImageURL;
   QString ImageAUser;  // empty: no authorisation
   QString ImageAPass;  // in clear; the store keeps it scrambled
+  // https only: "sha256//" + Base64 of the server key's SHA-256, trusted in
+  // place of a CA (self-signed cameras).  Empty: the CA check.
+  QString ImagePin;
   int ImageIntMins = 1;
   int ImageIntSecs = 1;
   QString FileSaveDir;

@@ -96,6 +96,7 @@ void BindDefinition(TPropertyBag& bag, SiteRecord& s, QString* scrambledPassword
   bag.addText("ImageURL", "Text", &s.ImageURL);
   bag.addText("ImageAUser", "Text", &s.ImageAUser);
   bag.addText("ImageAEnPass", "Text", scrambledPassword);
+  bag.addText("ImagePin", "Text", &s.ImagePin);
   bag.addInteger("ImageIntMins", "Value", &s.ImageIntMins, 0, 59);
   bag.addInteger("ImageIntSecs", "Value", &s.ImageIntSecs, 0, 59);
   bag.addText("FileSaveDir", "Text", &s.FileSaveDir);

@@ -65,7 +65,9 @@ TEST(DigestAnswer, TheStrongestChallengeThatCanBeAnswered) {
     SCOPED_TRACE(row.offers.join(" | ").toStdString());
     TDigestChallenge c;
     EXPECT_EQ(ChooseDigestChallenge(row.offers, c), !row.algorithm.isEmpty());
-    if (!row.algorithm.isEmpty()) EXPECT_EQ(c.Algorithm, row.algorithm);
+    if (!row.algorithm.isEmpty()) {
+      EXPECT_EQ(c.Algorithm, row.algorithm);
+    }
   }
   TDigestChallenge c;
   ASSERT_TRUE(ParseDigestChallenge("digest realm=\"a, b\", nonce=\"n\", algorithm=md5-sess, stale=TRUE", c));

@@ -2,6 +2,7 @@
 // record with a value in every stored field.
 #pragma once
 
+#include <QCryptographicHash>
 #include <QString>
 #include <cmath>
 #include <optional>
@@ -44,6 +45,7 @@ inline SiteRecord FullSite(const QString& title, int n = 1) {
   s.ImageURL = "http://cam.example/" + tag + ".jpg";
   s.ImageAUser = "user" + tag;
   s.ImageAPass = "secret " + tag;
+  s.ImagePin = "sha256//" + QString(QCryptographicHash::hash(tag.toUtf8(), QCryptographicHash::Sha256).toBase64());
   s.ImageIntMins = 5;
   s.ImageIntSecs = 30;
   s.FileSaveDir = "/srv/cams/" + tag;
