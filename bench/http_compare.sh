@@ -4,11 +4,15 @@
 # process (reruvudod-fetch --repeat 400 --parallel 8) and through
 # curl --http1.0 --parallel --parallel-max 8 over the same URLs.  Prints the
 # median wall time and CPU time (user + system) of several runs for both, the
-# CPU per request and the ratios.
+# CPU per request and the ratios.  With --tls the same runs go over https
+# (a CA and a certificate for localhost made here with openssl; every request
+# is a new connection with its own handshake, for both clients).
 #
-#   bench/http_compare.sh [RUNS]      (default 5; BUILD_DIR defaults to build)
+#   bench/http_compare.sh [--tls] [RUNS]   (default 5; BUILD_DIR defaults to build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tls=
+if [ "${1:-}" = --tls ]; then tls=1; shift; fi
 runs=${1:-5}
 requests=400
 parallel=8
@@ -38,6 +42,23 @@ done
 
 mkdir -p "$work/www" "$work/tmp"
 head -c 1000000 /dev/urandom >"$work/www/cam.jpg"
+listen="listen 127.0.0.1:$port;"
+scheme=http
+ours_tls=()
+curl_tls=()
+if [ -n "$tls" ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/ca.key" -out "$work/ca.pem" -days 1 \
+    -subj "/CN=Bench CA" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -keyout "$work/srv.key" -out "$work/srv.csr" -subj "/CN=localhost" 2>/dev/null
+  echo "subjectAltName=DNS:localhost" >"$work/srv.ext"
+  openssl x509 -req -in "$work/srv.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
+    -out "$work/srv.pem" -days 1 -extfile "$work/srv.ext" 2>/dev/null
+  listen="listen 127.0.0.1:$port ssl; listen [::1]:$port ssl;
+    ssl_certificate $work/srv.pem; ssl_certificate_key $work/srv.key;"
+  scheme=https
+  ours_tls=(--ca-file "$work/ca.pem")
+  curl_tls=(--cacert "$work/ca.pem")
+fi
 cat >"$work/nginx.conf" <<EOF
 daemon off;
 master_process off;
@@ -54,7 +75,7 @@ http {
   fastcgi_temp_path $work/tmp;
   uwsgi_temp_path $work/tmp;
   scgi_temp_path $work/tmp;
-  server { listen 127.0.0.1:$port; root $work/www; }
+  server { $listen root $work/www; }
 }
 EOF
 nginx -c "$work/nginx.conf" -p "$work" -e "$work/error.log" &
@@ -64,7 +85,7 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-url="http://127.0.0.1:$port/cam.jpg"
+if [ -n "$tls" ]; then url="https://localhost:$port/cam.jpg"; else url="http://127.0.0.1:$port/cam.jpg"; fi
 for _ in $(seq $requests); do printf 'url = "%s"\noutput = "/dev/null"\n' "$url"; done >"$work/curl.cfg"
 
 # Prints "wall cpu" in seconds for one run of the command.
@@ -85,15 +106,15 @@ run_many() {
 }
 
 # Both once before measuring, so caches are warm and failures show early.
-"$fetch" "$url" --repeat $requests --parallel $parallel >/dev/null
-curl --http1.0 --parallel --parallel-max $parallel -s -S -K "$work/curl.cfg" >/dev/null 2>&1
+"$fetch" "$url" "${ours_tls[@]}" --repeat $requests --parallel $parallel >/dev/null
+curl "${curl_tls[@]}" --http1.0 --parallel --parallel-max $parallel -s -S -K "$work/curl.cfg" >/dev/null 2>&1
 
-read -r ours_wall ours_cpu < <(run_many ours "$fetch" "$url" --repeat $requests --parallel $parallel)
-read -r curl_wall curl_cpu < <(run_many curl curl --http1.0 --parallel --parallel-max $parallel -s -K "$work/curl.cfg")
+read -r ours_wall ours_cpu < <(run_many ours "$fetch" "$url" "${ours_tls[@]}" --repeat $requests --parallel $parallel)
+read -r curl_wall curl_cpu < <(run_many curl curl "${curl_tls[@]}" --http1.0 --parallel --parallel-max $parallel -s -K "$work/curl.cfg")
 
-awk -v ow="$ours_wall" -v oc="$ours_cpu" -v cw="$curl_wall" -v cc="$curl_cpu" -v n=$requests -v r="$runs" '
+awk -v ow="$ours_wall" -v oc="$ours_cpu" -v cw="$curl_wall" -v cc="$curl_cpu" -v n=$requests -v r="$runs" -v s=$scheme '
 BEGIN {
-  printf "%d requests of 1 MB, %d side by side, median of %d runs\n", n, 8, r
+  printf "%d requests of 1 MB over %s, %d side by side, median of %d runs\n", n, s, 8, r
   printf "%-10s %10s %10s %16s %14s\n", "client", "wall (s)", "cpu (s)", "cpu/request (ms)", "requests/s"
   printf "%-10s %10.3f %10.3f %16.3f %14.1f\n", "THttpCli", ow, oc, oc * 1000 / n, n / ow
   printf "%-10s %10.3f %10.3f %16.3f %14.1f\n", "curl", cw, cc, cc * 1000 / n, n / cw

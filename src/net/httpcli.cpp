@@ -409,6 +409,12 @@ void THttpCli::SendPostPiece() {
 }
 
 void THttpCli::SocketDataAvailable() {
+  if (state_ == httpWaitingBody && rcvFill_ == 0 && requestStarted_) {
+    if (!bodyBuf_) bodyBuf_ = std::make_unique<char[]>(kBodyBufferSize);
+    int n = socket_.Receive(bodyBuf_.get(), kBodyBufferSize);
+    if (n > 0) BodyChunk(bodyBuf_.get(), n);
+    return;
+  }
   int n = socket_.Receive(rcvBuf_ + rcvFill_, kBufferSize - rcvFill_ - 1);
   if (!requestStarted_ || n <= 0) return;
   rcvFill_ += n;

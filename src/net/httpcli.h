@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "net/httpdigest.h"
@@ -70,6 +71,9 @@ class THttpCli : public QObject {
 
   // Beyond these sizes a response ends the request (memory stays bounded).
   static constexpr int kBufferSize = 8192;
+  // The body is read in bigger pieces: a picture then takes a few reads
+  // and events instead of a hundred.
+  static constexpr int kBodyBufferSize = 65536;
   static constexpr qint64 kMaxDocumentSize = 64 * 1024 * 1024;
   static constexpr qint64 kMaxHeaderSize = 1024 * 1024;
   static constexpr int kMaxRedirects = 20;
@@ -210,6 +214,7 @@ class THttpCli : public QObject {
   TMjpegState mjpegState_;
   Handler handler_ = Handler::Header;
   char rcvBuf_[kBufferSize];
+  std::unique_ptr<char[]> bodyBuf_;
   int rcvFill_ = 0;
   QByteArray headerStream_;
   qint64 headerBytes_ = 0;
