@@ -97,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool done = false;
   qint64 received = 0;
   http.URL = QStringLiteral("http://127.0.0.1:%1/cam.jpg").arg(g_port);
+  // With a user, a 401's challenges are read and a Digest one answered.
+  http.Username = QStringLiteral("cam");
+  http.Password = QStringLiteral("secret");
   http.OnHeaderData = [](THttpCli* h) { (void)h->LastResponse().size(); };
   http.OnDocData = [&](THttpCli*, const char*, int len) { received += len; };
   // Only redirections back to this server are followed: a fuzzed address
