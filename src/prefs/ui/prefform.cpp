@@ -134,7 +134,6 @@ TPrefForm::TPrefForm(TPreferences& prefs, TRAS& ras, TSessionList& sessions, QWi
   placement_.Restore();  // the position and the stored preferences
   LoadControls();
   WatchChanges();
-  EnableDialUp();
   doApply->setEnabled(false);
 }
 
@@ -305,6 +304,7 @@ void TPrefForm::LoadControls() {
   TimeoutOpts->SetItemIndex(prefs_.TimeoutOpts);
   TimeoutSecs->setValue(prefs_.TimeoutSecs);
   loading_ = false;
+  EnableDialUp();
 }
 
 // SavedSite has no control here: the main window writes it at exit.
