@@ -20,6 +20,7 @@
 
 #include "common/datemask.h"
 #include "common/ui/asker.h"
+#include "pictures/pixelgraphic.h"
 #include "sites/sitefiles.h"
 #include "sites/sitetestutil.h"
 #include "sites/ui/httpserv.h"
@@ -245,6 +246,48 @@ TEST_F(EditorTest, ApplyChecksTheSaveDirectoryAndTheNameLength) {
     EXPECT_EQ(form->StatusText(), c.status);
     EXPECT_EQ(Raw("Harbour", "FileNameMask_Text") == c.mask, QString(c.status).isEmpty());
   }
+}
+
+TEST_F(EditorTest, CorrectionsStartFromTheLastPictureAndMarkTheSite) {
+  const std::string picture = dir.file("last.png");
+  TPixelGraphic saved;
+  saved.SetSize(16, 8, pf24Bit);
+  saved.Fill(PGRGB(10, 200, 30));
+  saved.SaveToFile(QString::fromStdString(picture));
+  SiteRecord s = FullSite("Cam");
+  s.FileImageLast = QString::fromStdString(dir.file("gone.jpg"));
+  s.FileEnhance = false;
+  store.WriteSite("Cam", s);
+  Open();
+  int shown = 0;
+  const auto corrections = [&](QWidget*, TPixelGraphic& p, int& b, double& c, double& g) {
+    ++shown;
+    EXPECT_EQ(p.Width(), 16);
+    EXPECT_EQ(b, -12);
+    EXPECT_EQ(c, 1.25);
+    b = 10, c = 1.5, g = 0.9;
+    return true;
+  };
+  form->Dialogs.Corrections = corrections;
+  W<QPushButton>("doCorrection")->click();
+  EXPECT_EQ(form->StatusText(), "Unable to load last image");
+  EXPECT_EQ(shown, 0);
+  EXPECT_FALSE(form->ChangedMark());
+
+  s.FileImageLast = QString::fromStdString(picture);
+  store.WriteSite("Cam", s);
+  Open();
+  form->Dialogs.Corrections = corrections;
+  W<QPushButton>("doCorrection")->click();
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(form->ChangedMark());
+  EXPECT_TRUE(W<QCheckBox>("FileEnhance")->isChecked());
+  EXPECT_EQ(W("FileContrast")->text(), "1.5");
+  ASSERT_TRUE(form->ApplySiteChanges());
+  EXPECT_EQ(Raw("Cam", "FileBright_Text"), "10");
+  EXPECT_EQ(Raw("Cam", "FileContrast_Text"), "1.5");
+  EXPECT_EQ(Raw("Cam", "FileGamma_Text"), "0.9");
+  EXPECT_EQ(Raw("Cam", "FileEnhance_Checked"), "True");
 }
 
 TEST_F(EditorTest, TestButtonsOpenTheAddressesInTheBrowser) {
