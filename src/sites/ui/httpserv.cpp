@@ -377,6 +377,8 @@ QWidget* TSitesForm::BuildSiteDetails() {
   SiteAvail = Edit("SiteAvail", page);
   SiteComm = Edit("SiteComm", page);
   SiteTimeDiff = Edit("SiteTimeDiff", page);
+  ImagePin = Edit("ImagePin", page);
+  ImagePin->setPlaceholderText(QStringLiteral("sha256//... for a self-signed https camera"));
   SiteTimeDiff->setInputMask(QStringLiteral("#00"));
   SiteTimeDiff->setFixedWidth(SiteTimeDiff->fontMetrics().horizontalAdvance(QStringLiteral("+000")) + 16);
   SiteDisabled = Check("SiteDisabled", QStringLiteral("Disable Collection from Site"), page);
@@ -402,6 +404,7 @@ QWidget* TSitesForm::BuildSiteDetails() {
   form->addRow(Caption(QStringLiteral("Comments"), SiteComm, page), SiteComm);
   form->addRow(Caption(QStringLiteral("Time Difference  (hours)"), SiteTimeDiff, page), SiteTimeDiff);
   form->addRow(QString(), SiteDisabled);
+  form->addRow(Caption(QStringLiteral("Certificate Pin (https)"), ImagePin, page), ImagePin);
   auto* tests = new QHBoxLayout;
   tests->addWidget(doTestURL);
   tests->addStretch();
@@ -656,7 +659,7 @@ QWidget* TSitesForm::BuildInfo() {
 
 void TSitesForm::ConnectChangeTracking() {
   auto changed = [this] { MarkChanged(); };
-  for (QLineEdit* e : {SiteTitle, SiteURL, SiteDesc, SiteAvail, SiteComm, SiteTimeDiff, ImageAUser, ImageAPass,
+  for (QLineEdit* e : {SiteTitle, SiteURL, SiteDesc, SiteAvail, SiteComm, SiteTimeDiff, ImagePin, ImageAUser, ImageAPass,
                        FileSaveDir, FileSeqPrefix, FileImageSize})
     connect(e, &QLineEdit::textChanged, this, changed);
   for (auto& row : Sched)
@@ -702,6 +705,7 @@ void TSitesForm::ShowSite(const SiteRecord& s) {
   ImageIntSecs->setValue(s.ImageIntSecs);
   ImageAUser->setText(s.ImageAUser);
   ImageAPass->setText(s.ImageAPass);
+  ImagePin->setText(s.ImagePin);
   ImageAuto->setChecked(s.ImageAuto);
   FileSaveDir->setText(s.FileSaveDir);
   if (QAbstractButton* b = FileNaming->button(std::clamp(s.FileNaming, 0, int(fnSequential)))) b->setChecked(true);
@@ -744,6 +748,7 @@ SiteRecord TSitesForm::ShownSite() const {
   s.ImageIntSecs = ImageIntSecs->value();
   s.ImageAUser = ImageAUser->text();
   s.ImageAPass = ImageAPass->text();
+  s.ImagePin = ImagePin->text();
   s.ImageAuto = ImageAuto->isChecked();
   s.FileSaveDir = FileSaveDir->text();
   s.FileNaming = std::max(FileNaming->checkedId(), 0);
@@ -1170,7 +1175,7 @@ void TSitesForm::doTryNowClick() {
   Status(QStringLiteral("Trying ") + ImageURL->text().trimmed());
   doTryNow->setText(QStringLiteral("Stop"));
   tryNow_->Start({ImageURL->text(), ImageAUser->text().trimmed(), ImageAPass->text(), prefs_.ProxyServer,
-                  prefs_.ProxyPort});
+                  prefs_.ProxyPort, ImagePin->text().trimmed()});
 }
 
 void TSitesForm::TryNowFinished(const TTryResult& result) {

@@ -195,7 +195,7 @@ class TSitesForm : public QDialog {
   QPushButton *doNew, *doApply, *doDelete, *doImport, *doExport, *doHelp, *doClose;
   QLabel* StatusLine;
   QTabWidget* Pages;
-  QLineEdit *SiteTitle, *SiteURL, *SiteDesc, *SiteAvail, *SiteComm, *SiteTimeDiff;
+  QLineEdit *SiteTitle, *SiteURL, *SiteDesc, *SiteAvail, *SiteComm, *SiteTimeDiff, *ImagePin;
   QCheckBox* SiteDisabled;
   QPushButton *doTestURL, *doTryNow;
   QLabel* TryNowPreview;

@@ -55,6 +55,7 @@ void TTryNow::Start(const TRequest& request) {
   h.ProxyPort = request.ProxyPort.isEmpty() ? QStringLiteral("80") : request.ProxyPort;
   h.Username = request.User;
   h.Password = request.User.isEmpty() ? QString() : request.Password;
+  h.SslPin = request.Pin;
   h.NoCache = true;
   h.ModifiedSince = 0;
   busy_ = true;

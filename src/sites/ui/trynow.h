@@ -27,6 +27,7 @@ class TTryNow : public QObject {
  public:
   struct TRequest {
     QString URL, User, Password, Proxy, ProxyPort;
+    QString Pin;  // https: the server key's pin in place of the CA check
   };
 
   explicit TTryNow(QObject* parent = nullptr);

@@ -383,6 +383,7 @@ TEST_F(EditorTest, CollectorShowsTheSiteAsTheEditorShowsIt) {
   Type("FileCaptMask", "\"Hafen \"dd.mm.yyyy hh:nn ");
   Type("Sched2Start", "07:45");
   Type("FileSeqPrefix", "hf");
+  Type("ImagePin", " sha256//n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg= ");
   ASSERT_TRUE(form->ApplySiteChanges()) << form->StatusText().toStdString();
 
   QProcess collect;
@@ -394,7 +395,7 @@ TEST_F(EditorTest, CollectorShowsTheSiteAsTheEditorShowsIt) {
   for (const QString& line : QString::fromUtf8(collect.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
     shown[line.section('=', 0, 0)] = line.section('=', 1);
   for (const char* name : {"SiteTitle", "SiteURL", "SiteDesc", "ImageURL", "ImageAUser", "FileCaptMask",
-                           "FileSeqPrefix", "FileSaveDir", "Sched2Start", "LastUpdate", "ImageTimeLast"})
+                           "FileSeqPrefix", "FileSaveDir", "Sched2Start", "LastUpdate", "ImageTimeLast", "ImagePin"})
     EXPECT_EQ(shown.value(QString(name) + "_Text").toUtf8(), W(name)->text().toUtf8()) << name;
   for (const char* name : {"ImageIntMins", "FileSeqLen", "JPGQuality", "FileSeqNum"})
     EXPECT_EQ(shown.value(QString(name) + "_Value"), W<QSpinBox>(name)->text()) << name;
