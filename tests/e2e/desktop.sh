@@ -146,6 +146,17 @@ sleep 5
 after="$(( $(count Harbour) + $(count Ridge) ))"
 [ "$before" -eq "$after" ] || fail "collection went on after Stop Cont/Auto ($before -> $after)"
 
+# Preferences, closed again with Escape.
+key alt+s
+key p
+wait_for 10 has_window Preferences || fail "preferences window did not open"
+sleep 0.5
+shot preferences Preferences
+xdotool windowfocus "$(window Preferences)"
+xdotool key Escape
+sleep 0.5
+has_window Preferences && fail "Escape did not close the preferences"
+
 # Help window.
 key alt+h
 sleep 0.3

@@ -4,17 +4,16 @@
 #include <cstdio>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -30,7 +29,11 @@
 #include "engine/ui/selsiteform.h"
 #include "engine/viewoptions.h"
 #include "net/ras.h"
+#include "net/ui/disform.h"
+#include "prefs/browser.h"
 #include "prefs/preferences.h"
+#include "prefs/ui/logforms.h"
+#include "prefs/ui/prefform.h"
 #include "sites/sitestore.h"
 #include "store/keystore.h"
 #include "timelapse/timelapse.h"
@@ -123,22 +126,6 @@ bool* ViewField(TViewOptions& v, const QString& item) {
   return nullptr;
 }
 
-// A text window over one of the engine's log texts.
-QPlainTextEdit* LogView(const QString& name) {
-  auto* text = new QPlainTextEdit;
-  text->setObjectName(name);
-  text->setReadOnly(true);
-  text->setLineWrapMode(QPlainTextEdit::NoWrap);
-  text->setMaximumBlockCount(0);
-  return text;
-}
-
-void ShowLogText(QPlainTextEdit* view, const TLogText& log) {
-  if (view->toPlainText().size() == log.Text().size() && view->toPlainText() == log.Text()) return;
-  view->setPlainText(log.Text());
-  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-}
-
 }  // namespace
 
 TMainForm::TMainForm(TKeyStore& store, std::unique_ptr<TRasBackend> ras, const QStringList& arguments,
@@ -147,6 +134,7 @@ TMainForm::TMainForm(TKeyStore& store, std::unique_ptr<TRasBackend> ras, const Q
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QString::fromLatin1(kCaption));
   OnQuit = [](int code) { QCoreApplication::exit(code); };
+  UrlOpener = [](const QString& address) { return QDesktopServices::openUrl(QUrl::fromUserInput(address)); };
 
   prefs_ = std::make_unique<TPreferences>(&store_);
   prefs_->Restore();
@@ -243,7 +231,7 @@ void TMainForm::CreateActions() {
     a->setCheckable(true);
   }
   // Windows that arrive with their own work are offered once they exist.
-  for (const char* name : {"doEditImage", "doDefineSites", "doPreferences", "ViewEditImage"})
+  for (const char* name : {"doEditImage", "doDefineSites", "ViewEditImage"})
     Action(QString::fromLatin1(name))->setEnabled(false);
 }
 
@@ -371,51 +359,46 @@ QMdiSubWindow* TMainForm::AddChild(QWidget* content, const QString& name, const 
   return window;
 }
 
+// In the order the windows were always made: preferences, then the
+// monitoring windows, then the warning.
 void TMainForm::CreateChildren() {
-  auto* debug = LogView(QStringLiteral("dwindow"));
-  children_[cwDebug] = AddChild(debug, QStringLiteral("DebugForm"), QStringLiteral("Debug Window"), {273, 180});
-  engine_->DebugLog.OnChanged = [this, debug] { ShowLogText(debug, engine_->DebugLog); };
+  prefForm_ = new TPrefForm(*prefs_, *ras_, engine_->SessionList, this);
+  prefForm_->PlaySound = [](const QString& file) { XPlaySound(file); };
+  prefForm_->Beep = [] { MessageBeep(); };
+  prefForm_->ShowMainStatus = [this](const QString& text) { MainStatus(mpDialUp, text); };
+  prefForm_->OnApplied = [this] { ApplyViewToggle(children_[cwStat], view_->SessStat); };
 
-  auto* info = LogView(QStringLiteral("Info"));
-  children_[cwLog] = AddChild(info, QStringLiteral("LogForm"), QStringLiteral("Web Cam Visit Log"), {314, 300});
-  engine_->VisitLog.OnChanged = [this, info] { ShowLogText(info, engine_->VisitLog); };
+  debugForm_ = new TDebugForm(engine_->DebugLog);
+  children_[cwDebug] = AddChild(debugForm_, QStringLiteral("DebugForm"), QStringLiteral("Debug Window"), {273, 180});
+
+  logForm_ = new TLogForm(engine_->VisitLog);
+  children_[cwLog] = AddChild(logForm_, QStringLiteral("LogForm"), QStringLiteral("Web Cam Visit Log"), {314, 300});
 
   auto* pictures = new QWidget;
   pictures->setObjectName(QStringLiteral("PageControl"));
   children_[cwImages] =
       AddChild(pictures, QStringLiteral("MImageForm"), QStringLiteral("Web Cam Site Pictures"), {435, 331});
 
-  auto* conns = new QListWidget;
-  conns->setObjectName(QStringLiteral("Conns"));
-  children_[cwStat] = AddChild(conns, QStringLiteral("StatForm"), QStringLiteral("Session Status "), {241, 166});
   engine_->SessionList.Rebuild(MaxSessions());
-  auto fillConns = [this, conns] {
-    const QStringList& lines = engine_->SessionList.Lines();
-    if (conns->count() != lines.size()) {
-      conns->clear();
-      conns->addItems(lines);
-    } else {
-      for (int i = 0; i < lines.size(); ++i)
-        if (conns->item(i)->text() != lines[i]) conns->item(i)->setText(lines[i]);
-    }
-    const int selected = engine_->SessionList.Selected;
-    if (selected >= 0 && selected < conns->count()) conns->item(selected)->setSelected(true);
-    else conns->clearSelection();
+  statForm_ = new TStatForm(engine_->SessionList, engine_->DebugLog);
+  statForm_->StateReport = [this](int session) {
+    const THttpCli* client =
+        session >= 1 && session <= kSessionRecords ? engine_->Sessions[session].Client.get() : nullptr;
+    return SessionStateReport(engine_->DebugLinesOn, client);
   };
-  engine_->SessionList.OnChanged = fillConns;
-  fillConns();
-  // The selection, not the focus frame, names the session to stop.
-  connect(conns, &QListWidget::itemSelectionChanged, this, [this, conns] {
-    const QList<QListWidgetItem*> picked = conns->selectedItems();
-    engine_->SessionList.Selected = picked.isEmpty() ? -1 : conns->row(picked.first());
-  });
+  children_[cwStat] = AddChild(statForm_, QStringLiteral("StatForm"), QStringLiteral("Session Status "), {241, 166});
 
-  const QString sections[cwCount] = {QStringLiteral("MImageForm"), QStringLiteral("LogForm"),
-                                     QStringLiteral("DebugForm"), QStringLiteral("StatForm")};
+  const QString sections[cwCount] = {QStringLiteral("MImageForm"), QString::fromLatin1(TLogForm::Section),
+                                     QString::fromLatin1(TDebugForm::Section), QString::fromLatin1(TStatForm::Section)};
   for (int i = 0; i < cwCount; ++i) {
     childPlacements_[i] = std::make_unique<TWindowPlacement>(children_[i], sections[i], &store_);
     childPlacements_[i]->Restore();
   }
+
+  disForm_ = new TDisForm(this);
+  disForm_->OnReset = [this] { engine_->DisWarningReset(); };
+  disForm_->OnDisconnect = [this] { engine_->DisWarningDisconnect(); };
+  disForm_->OnClose = [this] { engine_->DisWarningClose(); };
 }
 
 // ---- keeping controls in step with the engine ----
@@ -441,7 +424,7 @@ void TMainForm::SyncButtons() {
     }
   }
   // Settings are offered only where their window exists.
-  const bool haveSites = false, havePrefs = false;
+  const bool haveSites = false, havePrefs = prefForm_ != nullptr;
   Action(QStringLiteral("doDefineSites"))->setEnabled(haveSites && b.doDefineSites);
   Action(QStringLiteral("doPreferences"))->setEnabled(havePrefs && b.doPreferences);
   ToolButton(QStringLiteral("btDefineSites"))->setEnabled(haveSites && b.btDefineSites);
@@ -548,10 +531,24 @@ bool TMainForm::doExitClick() {
   return ended;
 }
 
-void TMainForm::doHomePageClick() {}
+void TMainForm::doHomePageClick() {
+  const int site = sitesList_->currentIndex() + 1;
+  if (site < 1) return;
+  sites_->GetDetails(site);
+  DispHomePage(sites_->Site(site).SiteURL);
+}
+
+void TMainForm::DispHomePage(const QString& address) {
+  const TBrowseResult result = ::DispHomePage(*prefs_, address, UrlOpener);
+  if (result == TBrowseResult::StartFailed) {
+    Beep();
+  } else if (const QString message = BrowseMessage(result); !message.isEmpty()) {
+    MessageDlg(message, TMsgType::Error, QMessageBox::Ok, this);
+  }
+}
 void TMainForm::doEditImageClick() {}
 void TMainForm::doDefineSitesClick() {}
-void TMainForm::doPreferencesClick() {}
+void TMainForm::doPreferencesClick() { prefForm_->exec(); }
 
 // Panel widths were chosen for a small 8-point font; they grow with the
 // font in use so their usual texts fit.
@@ -678,8 +675,17 @@ void TMainForm::VisitLogLine(const QString& line) {
 }
 
 void TMainForm::LogStatus(const QString& text) {
-  logStatus_ = text;
-  if (QWidget* log = children_[cwLog]) log->setStatusTip(text);
+  if (logForm_) logForm_->SetStatus(0, text);
+}
+
+QString TMainForm::LogStatusText() const { return logForm_ ? logForm_->StatusText(0) : QString(); }
+
+void TMainForm::DisconnectWarning(bool show) {
+  if (show) {
+    disForm_->ShowWarning();
+  } else {
+    disForm_->hide();
+  }
 }
 
 

@@ -22,6 +22,11 @@ class QMenu;
 class QToolButton;
 class SiteTable;
 class TCollector;
+class TDebugForm;
+class TDisForm;
+class TLogForm;
+class TPrefForm;
+class TStatForm;
 class TKeyStore;
 class TPreferences;
 class TRAS;
@@ -110,9 +115,18 @@ class TMainForm : public QMainWindow, public TEngineReport {
   void PlaySound(const QString& fileName) override;
   void ErrorMessage(const QString& text) override;
   TAnswer Ask(const QString& question, TAnswer unattended) override;
+  void DisconnectWarning(bool show) override;
 
   // The visit log's transient status line (its first status panel).
-  QString LogStatusText() const { return logStatus_; }
+  QString LogStatusText() const;
+
+  // Shows an address in the browser chosen in the preferences; the site
+  // editor's address buttons come here too.
+  void DispHomePage(const QString& address);
+  // The desktop's handler for web addresses (tests stand in for it).
+  std::function<bool(const QString& address)> UrlOpener;
+  TPrefForm* PrefForm() const { return prefForm_; }
+  TDisForm* DisForm() const { return disForm_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -154,7 +168,11 @@ class TMainForm : public QMainWindow, public TEngineReport {
   std::array<std::unique_ptr<TWindowPlacement>, cwCount> childPlacements_;
   std::unique_ptr<TWindowPlacement> placement_;
   TSelSiteForm* selSiteForm_ = nullptr;
-  QString logStatus_;
+  TLogForm* logForm_ = nullptr;
+  TDebugForm* debugForm_ = nullptr;
+  TStatForm* statForm_ = nullptr;
+  TPrefForm* prefForm_ = nullptr;
+  TDisForm* disForm_ = nullptr;
   bool shownOnce_ = false;
   bool terminated_ = false;
   bool exiting_ = false;

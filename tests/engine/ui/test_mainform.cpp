@@ -331,3 +331,41 @@ TEST(InstanceGuard, ACrashedFirstInstanceNeverBlocksTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFormTest, HomePageGoesToTheChosenBrowser) {
+  DefineSites({"Harbour"});
+  {
+    TPreferences prefs(&keys);
+    prefs.Restore();
+    TSiteStore store(prefs, &keys);
+    SiteRecord s;
+    store.AccSiteFull('R', "Harbour", s);
+    s.SiteURL = "harbourcam";
+    store.WriteSite("Harbour", s);
+  }
+  TMainForm& f = Open();
+  QStringList opened;
+  bool opens = true;
+  f.UrlOpener = [&](const QString& address) {
+    opened << address;
+    return opens;
+  };
+  f.Action("doHomePage")->trigger();  // nothing selected: nothing happens
+  EXPECT_TRUE(opened.isEmpty());
+  f.SitesList()->setCurrentIndex(0);
+  f.Action("doHomePage")->trigger();
+  EXPECT_EQ(opened, QStringList{"harbourcam/index.htm"});
+  opens = false;
+  f.DispHomePage("http://example.org/");
+  EXPECT_EQ(asker.Texts, QStringList{"Failed to Open Browser"});
+
+  f.Prefs().SelBrowser = 2;  // a specific program that is not there
+  f.Prefs().FileBrowser = QString::fromStdString(dir.file("no-such-browser"));
+  f.DispHomePage("http://example.org/");
+  EXPECT_EQ(asker.Texts.last(), "Browser File Not Found");
+  EXPECT_TRUE(f.Action("doPreferences")->isEnabled());
+}
+
+}  // namespace
