@@ -146,6 +146,17 @@ sleep 5
 after="$(( $(count Harbour) + $(count Ridge) ))"
 [ "$before" -eq "$after" ] || fail "collection went on after Stop Cont/Auto ($before -> $after)"
 
+# The site editor on the selected site, closed again with Escape.
+key alt+s
+key d
+wait_for 10 has_window 'Define Web Cam Sites' || fail "site editor did not open"
+sleep 0.5
+shot site-editor 'Define Web Cam Sites'
+xdotool windowfocus "$(window 'Define Web Cam Sites')"
+xdotool key Escape
+sleep 0.5
+has_window 'Define Web Cam Sites' && fail "Escape did not close the site editor"
+
 # Preferences, closed again with Escape.
 key alt+s
 key p
@@ -171,5 +182,7 @@ key alt+f
 sleep 0.3
 key x
 wait_for 20 ended "$app" || fail "Exit did not end the program"
-"${collect[@]}" prefs | grep -qx 'SavedSite_Text=Harbour' || fail "Exit did not write SavedSite"
+# The site list follows the page in front of the pictures window, so the
+# saved site is whichever of the two was shown last.
+"${collect[@]}" prefs | grep -qxE 'SavedSite_Text=(Harbour|Ridge)' || fail "Exit did not write SavedSite"
 echo "desktop end-to-end: ok ($(count Harbour) + $(count Ridge) pictures; screenshots in $shots)"

@@ -30,7 +30,9 @@
 #include "engine/viewoptions.h"
 #include "net/ras.h"
 #include "net/ui/disform.h"
-#include "prefs/browser.h"
+#include "pictures/ui/mimagesform.h"
+#include "prefs/ui/homepage.h"
+#include "sites/ui/httpserv.h"
 #include "prefs/preferences.h"
 #include "prefs/ui/logforms.h"
 #include "prefs/ui/prefform.h"
@@ -231,7 +233,7 @@ void TMainForm::CreateActions() {
     a->setCheckable(true);
   }
   // Windows that arrive with their own work are offered once they exist.
-  for (const char* name : {"doEditImage", "doDefineSites", "ViewEditImage"})
+  for (const char* name : {"doEditImage", "ViewEditImage"})
     Action(QString::fromLatin1(name))->setEnabled(false);
 }
 
@@ -374,10 +376,13 @@ void TMainForm::CreateChildren() {
   logForm_ = new TLogForm(engine_->VisitLog);
   children_[cwLog] = AddChild(logForm_, QStringLiteral("LogForm"), QStringLiteral("Web Cam Visit Log"), {314, 300});
 
-  auto* pictures = new QWidget;
-  pictures->setObjectName(QStringLiteral("PageControl"));
-  children_[cwImages] =
-      AddChild(pictures, QStringLiteral("MImageForm"), QStringLiteral("Web Cam Site Pictures"), {435, 331});
+  imagesForm_ = new TMImagesForm(*engine_, *view_, &store_);
+  mdi_->addSubWindow(imagesForm_);
+  children_[cwImages] = imagesForm_;
+  imagesForm_->OnSelectSite = [this](int site) {
+    sitesList_->setCurrentIndex(site - 1);
+  };
+  imagesForm_->OnBeep = [this] { Beep(); };
 
   engine_->SessionList.Rebuild(MaxSessions());
   statForm_ = new TStatForm(engine_->SessionList, engine_->DebugLog);
@@ -390,10 +395,25 @@ void TMainForm::CreateChildren() {
 
   const QString sections[cwCount] = {QStringLiteral("MImageForm"), QString::fromLatin1(TLogForm::Section),
                                      QString::fromLatin1(TDebugForm::Section), QString::fromLatin1(TStatForm::Section)};
-  for (int i = 0; i < cwCount; ++i) {
+  // The pictures window keeps its own placement.
+  for (int i = cwLog; i < cwCount; ++i) {
     childPlacements_[i] = std::make_unique<TWindowPlacement>(children_[i], sections[i], &store_);
     childPlacements_[i]->Restore();
   }
+  imagesForm_->FormCreate();
+
+  sitesForm_ = new TSitesForm(*prefs_, &store_, [this](const QString& url) { DispHomePage(url); }, this);
+  connect(sitesForm_, &TSitesForm::SitesChanged, this, [this](const QStringList& titles) {
+    // Site numbers may have moved: the shown pictures and the selection go.
+    engine_->ClearImages1Click();
+    sites_->SetSitesList(titles);
+    selSiteForm_->SetSites({});
+  });
+  connect(sitesForm_, &TSitesForm::SiteApplied, this, [this](const QString&, int site) { sites_->SiteChanged(site); });
+  connect(sitesForm_, &TSitesForm::SitesClosed, this, [this](const QStringList& titles, int current) {
+    SetSitesList(titles);
+    sitesList_->setCurrentIndex(current - 1);
+  });
 
   disForm_ = new TDisForm(this);
   disForm_->OnReset = [this] { engine_->DisWarningReset(); };
@@ -424,7 +444,7 @@ void TMainForm::SyncButtons() {
     }
   }
   // Settings are offered only where their window exists.
-  const bool haveSites = false, havePrefs = prefForm_ != nullptr;
+  const bool haveSites = sitesForm_ != nullptr, havePrefs = prefForm_ != nullptr;
   Action(QStringLiteral("doDefineSites"))->setEnabled(haveSites && b.doDefineSites);
   Action(QStringLiteral("doPreferences"))->setEnabled(havePrefs && b.doPreferences);
   ToolButton(QStringLiteral("btDefineSites"))->setEnabled(haveSites && b.btDefineSites);
@@ -470,6 +490,11 @@ void TMainForm::PictureToggle(const QString& item) {
   if (!field) return;
   *field = !*field;
   Action(item)->setChecked(*field);
+  if (item == QLatin1String("ResizeImages")) {
+    // The pictures window lays itself out again; its resize step runs twice.
+    imagesForm_->FormResize();
+    imagesForm_->FormResize();
+  }
 }
 
 void TMainForm::FillWindowMenu() {
@@ -539,15 +564,13 @@ void TMainForm::doHomePageClick() {
 }
 
 void TMainForm::DispHomePage(const QString& address) {
-  const TBrowseResult result = ::DispHomePage(*prefs_, address, UrlOpener);
-  if (result == TBrowseResult::StartFailed) {
-    Beep();
-  } else if (const QString message = BrowseMessage(result); !message.isEmpty()) {
-    MessageDlg(message, TMsgType::Error, QMessageBox::Ok, this);
-  }
+  ShowHomePage(*prefs_, address, this, [this] { Beep(); }, UrlOpener);
 }
 void TMainForm::doEditImageClick() {}
-void TMainForm::doDefineSitesClick() {}
+void TMainForm::doDefineSitesClick() {
+  sites_->SaveDetails();
+  sitesForm_->Execute(sites_->SitesList(), sitesList_->currentIndex());
+}
 void TMainForm::doPreferencesClick() { prefForm_->exec(); }
 
 // Panel widths were chosen for a small 8-point font; they grow with the
@@ -647,6 +670,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::SavePlacements() {
+  imagesForm_->SavePlacement();
   for (auto& placement : childPlacements_)
     if (placement) placement->Save();
   placement_->Save();
@@ -680,6 +704,10 @@ void TMainForm::LogStatus(const QString& text) {
 
 QString TMainForm::LogStatusText() const { return logForm_ ? logForm_->StatusText(0) : QString(); }
 
+void TMainForm::SlotShown(int slot) { imagesForm_->SlotShown(slot); }
+void TMainForm::SlotsCleared() { imagesForm_->SlotsCleared(); }
+void TMainForm::PicturesStatus(int panel, const QString& text) { imagesForm_->PicturesStatus(panel, text); }
+
 void TMainForm::DisconnectWarning(bool show) {
   if (show) {
     disForm_->ShowWarning();
@@ -691,6 +719,8 @@ void TMainForm::DisconnectWarning(bool show) {
 
 void TMainForm::MainStatus(int panel, const QString& text) {
   if (panel < 0 || panel >= 5 || !statusPanels_[panel]) return;
+  // The clock moves once a tick: so does the site clock of the pictures window.
+  if (panel == mpClock && imagesForm_) imagesForm_->DispTime();
   QLabel* label = statusPanels_[panel];
   label->setText(text);
   // A panel keeps room for its text, up to its own width, so the clock and

@@ -25,6 +25,8 @@ class TCollector;
 class TDebugForm;
 class TDisForm;
 class TLogForm;
+class TMImagesForm;
+class TSitesForm;
 class TPrefForm;
 class TStatForm;
 class TKeyStore;
@@ -116,6 +118,9 @@ class TMainForm : public QMainWindow, public TEngineReport {
   void ErrorMessage(const QString& text) override;
   TAnswer Ask(const QString& question, TAnswer unattended) override;
   void DisconnectWarning(bool show) override;
+  void SlotShown(int slot) override;
+  void SlotsCleared() override;
+  void PicturesStatus(int panel, const QString& text) override;
 
   // The visit log's transient status line (its first status panel).
   QString LogStatusText() const;
@@ -127,6 +132,8 @@ class TMainForm : public QMainWindow, public TEngineReport {
   std::function<bool(const QString& address)> UrlOpener;
   TPrefForm* PrefForm() const { return prefForm_; }
   TDisForm* DisForm() const { return disForm_; }
+  TMImagesForm* ImagesForm() const { return imagesForm_; }
+  TSitesForm* SitesForm() const { return sitesForm_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -173,6 +180,8 @@ class TMainForm : public QMainWindow, public TEngineReport {
   TStatForm* statForm_ = nullptr;
   TPrefForm* prefForm_ = nullptr;
   TDisForm* disForm_ = nullptr;
+  TMImagesForm* imagesForm_ = nullptr;
+  TSitesForm* sitesForm_ = nullptr;
   bool shownOnce_ = false;
   bool terminated_ = false;
   bool exiting_ = false;
