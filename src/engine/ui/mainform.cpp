@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -30,6 +32,7 @@
 #include "engine/viewoptions.h"
 #include "net/ras.h"
 #include "net/ui/disform.h"
+#include "pictures/ui/editform.h"
 #include "pictures/ui/mimagesform.h"
 #include "prefs/ui/homepage.h"
 #include "sites/ui/httpserv.h"
@@ -213,7 +216,7 @@ void TMainForm::CreateActions() {
   };
   simple("Tile1", "&Tile", "Tile the windows side by side", [this] { mdi_->tileSubWindows(); });
   simple("Cascade1", "&Cascade", "Cascade the windows", [this] { mdi_->cascadeSubWindows(); });
-  QAction* viewEdit = simple("ViewEditImage", "View/Edit &Image", "Show the picture editor", [] {});
+  QAction* viewEdit = simple("ViewEditImage", "View/Edit &Image", "Show the picture editor", [this] { ShowEditor(); });
   viewEdit->setShortcut(QKeySequence(Qt::Key_F12));
   simple("doTimeLapse", "Make &Time-Lapse Video...", "Make a video of a site's saved pictures",
          [this] { doTimeLapseClick(); });
@@ -232,9 +235,6 @@ void TMainForm::CreateActions() {
         simple(t.name, t.caption, t.hint, [this, name = QString::fromLatin1(t.name)] { PictureToggle(name); });
     a->setCheckable(true);
   }
-  // Windows that arrive with their own work are offered once they exist.
-  for (const char* name : {"doEditImage", "ViewEditImage"})
-    Action(QString::fromLatin1(name))->setEnabled(false);
 }
 
 void TMainForm::CreateMenus() {
@@ -362,8 +362,9 @@ QMdiSubWindow* TMainForm::AddChild(QWidget* content, const QString& name, const 
 }
 
 // In the order the windows were always made: preferences, then the
-// monitoring windows, then the warning.
+// monitoring windows, then the editors and the warning.
 void TMainForm::CreateChildren() {
+  editForm_ = new TEditForm(*prefs_, &store_);
   prefForm_ = new TPrefForm(*prefs_, *ras_, engine_->SessionList, this);
   prefForm_->PlaySound = [](const QString& file) { XPlaySound(file); };
   prefForm_->Beep = [] { MessageBeep(); };
@@ -383,6 +384,11 @@ void TMainForm::CreateChildren() {
     sitesList_->setCurrentIndex(site - 1);
   };
   imagesForm_->OnBeep = [this] { Beep(); };
+  imagesForm_->OnEditPicture = [this](int, const QString& file) {
+    if (!editForm_->OpenImage(file)) return;
+    editForm_->PGOpenDialog()->setDirectory(QFileInfo(file).path());
+    ShowEditor();
+  };
 
   engine_->SessionList.Rebuild(MaxSessions());
   statForm_ = new TStatForm(engine_->SessionList, engine_->DebugLog);
@@ -433,7 +439,8 @@ void TMainForm::SyncButtons() {
       {"doSingleCont", b.doSingleCont},     {"doMultipleCont", b.doMultipleCont}, {"doMultipleAuto", b.doMultipleAuto},
       {"doAllOnce", b.doAllOnce},           {"doSingleOnce", b.doSingleOnce},     {"btSingleCont", b.btSingleCont},
       {"btMultipleCont", b.btMultipleCont}, {"btMultipleAuto", b.btMultipleAuto}, {"btAllOnce", b.btAllOnce},
-      {"btSingleOnce", b.btSingleOnce},     {"btStopCurr", b.btStopCurr},
+      {"btSingleOnce", b.btSingleOnce},     {"btStopCurr", b.btStopCurr},         {"doDefineSites", b.doDefineSites},
+      {"doPreferences", b.doPreferences},   {"btDefineSites", b.btDefineSites},   {"btPreferences", b.btPreferences},
   };
   for (const auto& [name, enabled] : states) {
     const QString n = QString::fromLatin1(name);
@@ -443,14 +450,6 @@ void TMainForm::SyncButtons() {
       action->setEnabled(enabled);
     }
   }
-  // Settings are offered only where their window exists.
-  const bool haveSites = sitesForm_ != nullptr, havePrefs = prefForm_ != nullptr;
-  Action(QStringLiteral("doDefineSites"))->setEnabled(haveSites && b.doDefineSites);
-  Action(QStringLiteral("doPreferences"))->setEnabled(havePrefs && b.doPreferences);
-  ToolButton(QStringLiteral("btDefineSites"))->setEnabled(haveSites && b.btDefineSites);
-  ToolButton(QStringLiteral("btPreferences"))->setEnabled(havePrefs && b.btPreferences);
-  const bool haveEditor = false;
-  ToolButton(QStringLiteral("btEditImage"))->setEnabled(haveEditor);
 }
 
 void TMainForm::SyncViewItems() {
@@ -566,7 +565,17 @@ void TMainForm::doHomePageClick() {
 void TMainForm::DispHomePage(const QString& address) {
   ShowHomePage(*prefs_, address, this, [this] { Beep(); }, UrlOpener);
 }
-void TMainForm::doEditImageClick() {}
+void TMainForm::doEditImageClick() {
+  if (editForm_->PGOpenDialog()->directory().path().isEmpty())
+    editForm_->PGOpenDialog()->setDirectory(prefs_->DirImageDefault);
+  editForm_->ViewEditImages();
+}
+
+void TMainForm::ShowEditor() {
+  editForm_->show();
+  editForm_->raise();
+  editForm_->activateWindow();
+}
 void TMainForm::doDefineSitesClick() {
   sites_->SaveDetails();
   sitesForm_->Execute(sites_->SitesList(), sitesList_->currentIndex());

@@ -24,6 +24,7 @@ class SiteTable;
 class TCollector;
 class TDebugForm;
 class TDisForm;
+class TEditForm;
 class TLogForm;
 class TMImagesForm;
 class TSitesForm;
@@ -134,6 +135,9 @@ class TMainForm : public QMainWindow, public TEngineReport {
   TDisForm* DisForm() const { return disForm_; }
   TMImagesForm* ImagesForm() const { return imagesForm_; }
   TSitesForm* SitesForm() const { return sitesForm_; }
+  TEditForm* EditForm() const { return editForm_; }
+  // Shows the picture editor in front.
+  void ShowEditor();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -182,6 +186,7 @@ class TMainForm : public QMainWindow, public TEngineReport {
   TDisForm* disForm_ = nullptr;
   TMImagesForm* imagesForm_ = nullptr;
   TSitesForm* sitesForm_ = nullptr;
+  TEditForm* editForm_ = nullptr;
   bool shownOnce_ = false;
   bool terminated_ = false;
   bool exiting_ = false;
