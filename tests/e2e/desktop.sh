@@ -146,6 +146,13 @@ sleep 5
 after="$(( $(count Harbour) + $(count Ridge) ))"
 [ "$before" -eq "$after" ] || fail "collection went on after Stop Cont/Auto ($before -> $after)"
 
+# A double-click on the picture in front opens it in the picture editor.
+xdotool mousemove --window "$main" 200 200 click --repeat 2 --delay 80 1
+wait_for 10 has_window 'Harbour|Ridge|harbour|ridge' || fail "the picture editor did not open"
+sleep 0.5
+shot picture-editor "$(xdotool getwindowname "$(window 'harbour|ridge')")"
+xdotool windowunmap "$(window 'harbour|ridge')"
+
 # The site editor on the selected site, closed again with Escape.
 key alt+s
 key d

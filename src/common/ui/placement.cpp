@@ -34,10 +34,12 @@ void TWindowPlacement::Apply() {
   if (window_.PositionRestored) {
     const TFormPlacement& p = window_.Placement;
     const QRect r(p.Left, p.Top, p.Right - p.Left, p.Bottom - p.Top);
+    // The rectangle was taken inside the frame: put it back the same way,
+    // or a fixed-size window creeps down by its title bar every run.
     if (window_.Sizeable && r.width() > 0 && r.height() > 0)
       widget_->setGeometry(r);
     else
-      widget_->move(r.topLeft());
+      widget_->setGeometry(QRect(r.topLeft(), widget_->size()));
   }
   // A window never saved keeps its own first-run size and state.
   if (!window_.StateRestored || !window_.PositionRestored) return;

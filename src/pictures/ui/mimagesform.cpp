@@ -129,11 +129,11 @@ TMImagesForm::TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore*
     panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     panel->setTextFormat(Qt::PlainText);
-    panel->setMinimumWidth(0);
-    // The last panel takes what is left, so a narrow window cuts nothing off
-    // the first two.
-    if (i < 2) panel->setFixedWidth(Scaled(this, widths[i]));
-    status_->addWidget(panel, i < 2 ? 0 : 1);
+    // Panels keep their widths while there is room and give way together in
+    // a narrow window; fixed widths would make them overlap there.
+    panel->setMinimumWidth(1);
+    if (i < 2) panel->setMaximumWidth(Scaled(this, widths[i]));
+    status_->addWidget(panel, widths[i]);
     panels_[i] = panel;
   }
   layout->addWidget(status_);
