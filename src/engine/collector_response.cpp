@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "engine/collector.h"
+#include "sites/captionfont.h"
 #include "common/datemask.h"
 #include "common/enginereport.h"
 #include "engine/filenaming.h"
@@ -28,23 +29,6 @@ QString MessageOf(const std::exception& e) { return QString::fromUtf8(e.what());
 
 QString Num(qint64 value) { return QString::number(value); }
 
-// The caption font as the font dialog stored it: a negative height is in
-// pixels, a positive one includes the internal leading, and a size is points.
-QFont CaptionQFont(const TStoredFont& stored) {
-  QFont font(stored.Name.isEmpty() ? QStringLiteral("DejaVu Sans") : stored.Name);
-  if (stored.Height != 0)
-    font.setPixelSize(std::abs(stored.Height));
-  else if (stored.Size > 0)
-    font.setPointSize(stored.Size);
-  else
-    font.setPixelSize(13);
-  font.setBold(stored.Style & fsBold);
-  font.setItalic(stored.Style & fsItalic);
-  font.setUnderline(stored.Style & fsUnderline);
-  font.setStrikeOut(stored.Style & fsStrikeOut);
-  if (stored.Pitch == TFontPitch::fpFixed) font.setFixedPitch(true);
-  return font;
-}
 
 }  // namespace
 

@@ -40,6 +40,7 @@
 #include "pictures/pixelgraphic.h"
 #include "prefs/preferences.h"
 #include "prefs/storedmodel.h"
+#include "sites/captionfont.h"
 #include "sites/sitefiles.h"
 #include "sites/ui/trynow.h"
 
@@ -66,21 +67,6 @@ class TStarStyle : public QProxyStyle {
 QColor ToQColor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 int FromQColor(const QColor& c) { return int(PGRGB(c.red(), c.green(), c.blue())); }
 
-QFont ToQFont(const TStoredFont& stored) {
-  QFont font(stored.Name.isEmpty() ? QStringLiteral("DejaVu Sans") : stored.Name);
-  if (stored.Height != 0)
-    font.setPixelSize(std::abs(stored.Height));
-  else if (stored.Size > 0)
-    font.setPointSize(stored.Size);
-  else
-    font.setPixelSize(13);
-  font.setBold(stored.Style & fsBold);
-  font.setItalic(stored.Style & fsItalic);
-  font.setUnderline(stored.Style & fsUnderline);
-  font.setStrikeOut(stored.Style & fsStrikeOut);
-  if (stored.Pitch == TFontPitch::fpFixed) font.setFixedPitch(true);
-  return font;
-}
 
 // Keeps the stored colour: a font dialog has none.
 TStoredFont FromQFont(const QFont& font, int colour) {
@@ -1108,7 +1094,7 @@ void TSitesForm::PaintCaptionDemo() {
     sample.SetSize(CaptionDemo->width() - (FileBorder->isChecked() ? 8 : 0), 8, pf24Bit);
     sample.Fill(PGRGB(0x70, 0x90, 0xB0));
     const QString mask = FileCaptMask->text();
-    TPGCaption caption{FormatDateTime(mask, Now()), mask, ToQFont(site_.CaptionFont),
+    TPGCaption caption{FormatDateTime(mask, Now()), mask, CaptionQFont(site_.CaptionFont),
                        TColor(site_.CaptionFont.Color)};
     PGAddBorderAndCaption(sample, FileBorder->isChecked(), &caption, TColor(site_.CaptionColour));
     CaptionDemo->setPixmap(QPixmap::fromImage(sample.ToQImage()));
@@ -1118,7 +1104,7 @@ void TSitesForm::PaintCaptionDemo() {
 }
 
 void TSitesForm::ChooseCaptionFont() {
-  if (const auto font = Dialogs.ChooseFont(this, ToQFont(site_.CaptionFont)))
+  if (const auto font = Dialogs.ChooseFont(this, CaptionQFont(site_.CaptionFont)))
     site_.CaptionFont = FromQFont(*font, site_.CaptionFont.Color);
   MarkChanged();
   doTestCaptClick();
