@@ -146,12 +146,36 @@ sleep 5
 after="$(( $(count Harbour) + $(count Ridge) ))"
 [ "$before" -eq "$after" ] || fail "collection went on after Stop Cont/Auto ($before -> $after)"
 
-# A double-click on the picture in front opens it in the picture editor.
+# A double-click on the picture in front opens it in the picture editor,
+# where a selection is dragged, the Negative filter applied and the picture
+# saved.
 xdotool mousemove --window "$main" 200 200 click --repeat 2 --delay 80 1
-wait_for 10 has_window 'Harbour|Ridge|harbour|ridge' || fail "the picture editor did not open"
+wait_for 10 has_window 'harbour|ridge' || fail "the picture editor did not open"
+editor="$(window 'harbour|ridge')"
 sleep 0.5
-shot picture-editor "$(xdotool getwindowname "$(window 'harbour|ridge')")"
-xdotool windowunmap "$(window 'harbour|ridge')"
+xdotool mousemove --window "$editor" 30 80 mousedown 1 mousemove --window "$editor" 80 110 \
+  mousemove --window "$editor" 120 150 mouseup 1
+sleep 0.3
+shot picture-editor "$(xdotool getwindowname "$editor")"
+sums() { find "$work/pictures" -type f -exec md5sum {} + | sort; }
+before="$(sums)"
+xdotool windowfocus "$editor"
+xdotool key alt+o
+sleep 0.3
+xdotool key n
+wait_for 10 has_window 'Negative Filter' || fail "the Negative filter dialog did not open"
+sleep 1
+shot filter-dialog 'Negative Filter'
+xdotool windowfocus "$(window 'Negative Filter')"
+xdotool key Return
+sleep 0.5
+xdotool windowfocus "$editor"
+xdotool key alt+f
+sleep 0.3
+xdotool key s
+wait_for 10 bash -c "[ \"\$(find '$work/pictures' -type f -exec md5sum {} + | sort)\" != '$before' ]" \
+  || fail "the filtered picture was not saved"
+xdotool windowunmap "$editor"
 
 # The site editor on the selected site, closed again with Escape.
 key alt+s
