@@ -30,7 +30,7 @@
 #include "store/keystore.h"
 #include "sites/sitefiles.h"
 #include "sites/sitestore.h"
-#include "timelapse/timelapse.h"
+#include "timelapse/video/maketimelapse.h"
 
 namespace {
 

@@ -5,6 +5,9 @@
 // not grow with the number of pictures.  The video is written under a
 // temporary name beside the target and takes the target's name only when
 // complete; an existing file is never replaced.
+//
+// This library is what needs no FFmpeg (the picture list, the frame
+// geometry); the encoder is timelapse/video/maketimelapse.h.
 #pragma once
 
 #include <QDateTime>
@@ -74,6 +77,3 @@ void FrameSize(int width, int height, int wantedWidth, int& frameWidth, int& fra
 // set, 2 always the default image directory + the title).  siteDir is the
 // site's FileSaveDir; an empty one with choice 0 saves into imageDir itself.
 QString SitePictureDir(int autoDir, const QString& siteDir, const QString& imageDir, const QString& title);
-
-// Throws ETimeLapse; a skipped picture is only a warning.
-TTimeLapseResult MakeTimeLapse(const TTimeLapseOptions& options, const TTimeLapseEvents& events = {});

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "support/testutil.h"
-#include "timelapse/timelapse.h"
+#include "timelapse/video/maketimelapse.h"
 
 namespace {
 

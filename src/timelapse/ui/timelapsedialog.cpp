@@ -1,27 +1,74 @@
 #include "timelapse/ui/timelapsedialog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibrary>
+#include <QMutex>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 
 #include "pictures/fileformat.h"
+#include "timelapse/timelapsemodule.h"
 #include "ui_timelapsedialog.h"
+
+namespace {
+
+// The encoder, loaded on the first video and kept for the program's life
+// (x264 leaves threads and tables behind that an unload would pull away).
+// A failed load is tried again next time: the module may have been installed since.
+TMakeTimeLapseFn LoadEncoder(QString& error) {
+  static QMutex mutex;
+  static TMakeTimeLapseFn make = nullptr;
+  static QString loaded;
+  const QMutexLocker lock(&mutex);
+  const QString path = TTimeLapseJob::ModulePath();
+  if (make && path == loaded) return make;
+  QLibrary library(path);
+  if (!library.load()) {
+    error = QCoreApplication::translate("TTimeLapseDialog", "The video encoder cannot be loaded: %1")
+                .arg(library.errorString());
+    return nullptr;
+  }
+  const auto version = reinterpret_cast<TTimeLapseModuleVersionFn>(library.resolve(kTimeLapseModuleVersionSymbol));
+  const auto entry = reinterpret_cast<TMakeTimeLapseFn>(library.resolve(kMakeTimeLapseSymbol));
+  if (!version || !entry || version() != kTimeLapseModuleVersion) {
+    error = QCoreApplication::translate("TTimeLapseDialog",
+                                        "The video encoder %1 belongs to another version of the program")
+                .arg(path);
+    library.unload();  // nothing of it ran beyond the version
+    return nullptr;
+  }
+  make = entry;
+  loaded = path;
+  return make;
+}
+
+}  // namespace
+
+QString TTimeLapseJob::ModulePath() {
+  const QString configured = qEnvironmentVariable("RERUVUDOD_TIMELAPSE_MODULE");
+  if (!configured.isEmpty()) return configured;
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/reruvudod/") +
+                         QLatin1String(kTimeLapseModuleFile));
+}
 
 void TTimeLapseJob::run() {
   TTimeLapseEvents events;
   events.Progress = [this](int done, int total) { emit Progressed(done, total); };
   events.Warning = [this](const QString& message) { emit Warned(message); };
   events.Cancelled = [this] { return cancel_.load(); };
-  try {
-    emit Made(MakeTimeLapse(options_, events));
-  } catch (const std::exception& e) {
-    emit Failed(QString::fromUtf8(e.what()));
-  }
+  QString error;
+  const TMakeTimeLapseFn make = LoadEncoder(error);
+  TTimeLapseResult result;
+  if (make && make(options_, events, result, error))
+    emit Made(result);
+  else
+    emit Failed(error);
 }
 
 TTimeLapseDialog::TTimeLapseDialog(const QStringList& siteTitles, TPictureDirOf pictureDirOf, QWidget* parent)

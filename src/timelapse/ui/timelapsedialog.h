@@ -30,6 +30,11 @@ class TTimeLapseJob : public QThread {
   // Stops between two pictures; the partial video is removed.
   void Cancel() { cancel_ = true; }
 
+  // The encoder module the video is made by, loaded on the first run:
+  // $RERUVUDOD_TIMELAPSE_MODULE, else reruvudod-timelapse.so in the
+  // program's ../lib/reruvudod/.
+  static QString ModulePath();
+
  signals:
   void Progressed(int done, int total);
   void Warned(const QString& message);

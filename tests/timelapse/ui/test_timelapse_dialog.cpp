@@ -1,5 +1,6 @@
-// The time-lapse dialog offscreen: a video made on the worker thread and
-// opened, a cancelled one that leaves nothing, and refusals in the status line.
+// The time-lapse dialog offscreen: a video made on the worker thread (by the
+// encoder module, as in the desktop program) and opened, a cancelled one
+// that leaves nothing, and refusals in the status line.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -134,6 +135,27 @@ TEST_F(TimeLapseDialogTest, RefusalsShowInTheStatusLine) {
   }
   EXPECT_EQ(rvtest::ReadFile(Dir("out/kept.mp4").toStdString()), "keep me");
   EXPECT_EQ(QDir(Dir("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.mp4"});
+}
+
+// The encoder is a module loaded on demand: one that is missing or is no
+// module is an error in the status line, and the next run that finds it works.
+TEST_F(TimeLapseDialogTest, AnEncoderModuleThatCannotBeLoadedIsAnError) {
+  Pictures(2);
+  rvtest::WriteFile(Dir("not-a-module.so").toStdString(), "not a shared library");
+  for (const QString& module : {Dir("missing.so"), Dir("not-a-module.so")}) {
+    qputenv("RERUVUDOD_TIMELAPSE_MODULE", module.toLocal8Bit());
+    Make(Dir("out/harbour.mp4"));
+    WaitUntilDone();
+    EXPECT_TRUE(StatusLine().startsWith("The video encoder cannot be loaded: ")) << StatusLine().toStdString();
+    EXPECT_TRUE(StatusLine().contains(module)) << StatusLine().toStdString();
+    EXPECT_TRUE(Control<QPushButton>("MakeVideo")->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>("OpenVideo")->isEnabled());
+  }
+  qunsetenv("RERUVUDOD_TIMELAPSE_MODULE");
+  EXPECT_EQ(QDir(Dir("out")).entryList(QDir::Files | QDir::Hidden), QStringList{});
+  Make(Dir("out/harbour.mp4"));
+  WaitUntilDone();
+  EXPECT_EQ(StatusLine(), "2 frames of 64x48 written to " + Dir("out/harbour.mp4"));
 }
 
 TEST_F(TimeLapseDialogTest, EveryControlIsNamed) {
