@@ -90,7 +90,7 @@ class TTempVideo {
 };
 
 // Kept in step with bench/timelapse_compare.sh, which gives ffmpeg the same.
-constexpr char kX264Params[] = "rc-lookahead=10:sliced-threads=1";
+constexpr char kX264Params[] = "rc-lookahead=5:sliced-threads=1";
 
 // H.264 (libx264, its default settings but the memory ones above) in yuv420p, muxed into MP4 with the
 // index at the front so that a browser plays it while it loads.
@@ -116,7 +116,7 @@ class TEncoder {
     // x264's defaults hold some 40 frames of look-ahead plus a set per frame
     // thread (more threads on more cores): about half a gigabyte at 1080p.
     // A short look-ahead and threads that share one frame bring that under
-    // 200 MB whatever the core count, for about 0.4% more bytes.
+    // 200 MB whatever the core count, at a like file size.
     AVDictionary* encoderOptions = nullptr;
     av_dict_set(&encoderOptions, "x264-params", kX264Params, 0);
     const int opened = avcodec_open2(codec_, codec, &encoderOptions);
