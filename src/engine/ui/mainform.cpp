@@ -185,7 +185,17 @@ TMainForm::TMainForm(TKeyStore& store, std::unique_ptr<TRasBackend> ras, const Q
 }
 
 TMainForm::~TMainForm() {
-  // The engine's sessions report into this window while they are torn down.
+  // The windows hold references to the engine, the preferences and the
+  // store, which are members and would go before the base class deletes
+  // its children: the windows go first, then the engine, whose last
+  // reports find no window to show them in.
+  tearingDown_ = true;
+  delete prefForm_;
+  delete sitesForm_;
+  delete editForm_;
+  delete disForm_;
+  delete selSiteForm_;
+  delete mdi_;
   engine_.reset();
 }
 
@@ -708,16 +718,23 @@ void TMainForm::VisitLogLine(const QString& line) {
 }
 
 void TMainForm::LogStatus(const QString& text) {
-  if (logForm_) logForm_->SetStatus(0, text);
+  if (logForm_ && !tearingDown_) logForm_->SetStatus(0, text);
 }
 
-QString TMainForm::LogStatusText() const { return logForm_ ? logForm_->StatusText(0) : QString(); }
+QString TMainForm::LogStatusText() const { return logForm_ && !tearingDown_ ? logForm_->StatusText(0) : QString(); }
 
-void TMainForm::SlotShown(int slot) { imagesForm_->SlotShown(slot); }
-void TMainForm::SlotsCleared() { imagesForm_->SlotsCleared(); }
-void TMainForm::PicturesStatus(int panel, const QString& text) { imagesForm_->PicturesStatus(panel, text); }
+void TMainForm::SlotShown(int slot) {
+  if (!tearingDown_) imagesForm_->SlotShown(slot);
+}
+void TMainForm::SlotsCleared() {
+  if (!tearingDown_) imagesForm_->SlotsCleared();
+}
+void TMainForm::PicturesStatus(int panel, const QString& text) {
+  if (!tearingDown_) imagesForm_->PicturesStatus(panel, text);
+}
 
 void TMainForm::DisconnectWarning(bool show) {
+  if (tearingDown_) return;
   if (show) {
     disForm_->ShowWarning();
   } else {
@@ -727,6 +744,7 @@ void TMainForm::DisconnectWarning(bool show) {
 
 
 void TMainForm::MainStatus(int panel, const QString& text) {
+  if (tearingDown_) return;
   if (panel < 0 || panel >= 5 || !statusPanels_[panel]) return;
   // The clock moves once a tick: so does the site clock of the pictures window.
   if (panel == mpClock && imagesForm_) imagesForm_->DispTime();
@@ -743,10 +761,12 @@ void TMainForm::WarningBeep() { HandBeep(); }
 void TMainForm::PlaySound(const QString& fileName) { XPlaySound(fileName); }
 
 void TMainForm::ErrorMessage(const QString& text) {
+  if (tearingDown_) return;
   MessageDlg(text, TMsgType::Error, QMessageBox::Ok, isVisible() ? this : nullptr);
 }
 
-TAnswer TMainForm::Ask(const QString& question, TAnswer) {
+TAnswer TMainForm::Ask(const QString& question, TAnswer unattended) {
+  if (tearingDown_) return unattended;
   switch (MessageDlg(question, TMsgType::Confirmation, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                      isVisible() ? this : nullptr)) {
     case QMessageBox::Yes: return TAnswer::Yes;

@@ -190,4 +190,5 @@ class TMainForm : public QMainWindow, public TEngineReport {
   bool shownOnce_ = false;
   bool terminated_ = false;
   bool exiting_ = false;
+  bool tearingDown_ = false;
 };
