@@ -45,6 +45,10 @@ export RERUVUDOD_STORE="$work/store.sqlite"
 export HOME="$work/home" LC_ALL=C.UTF-8
 mkdir -p "$HOME"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# libxkbcommon-x11 hands strndup a keymap name that is not NUL-terminated
+# within its reply buffer; strndup stops at the length, but the strict string
+# checks of a sanitizer build read to the NUL and report it now and then.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 
 # ---- the demo camera and two sites ----
 "$bin/reruvudod-democam" --cameras 2 --every 1 --size 160x120 --port-file "$work/port" --quiet >/dev/null 2>&1 &
