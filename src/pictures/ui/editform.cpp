@@ -214,18 +214,6 @@ TEditForm::TEditForm(TPreferences& preferences, TKeyStore* store, QWidget* paren
   statusBar()->setSizeGripEnabled(true);
   statusBar()->addWidget(status_, 1);
 
-  openDialog_ = new QFileDialog(this, "Open");
-  openDialog_->setObjectName("PGOpenDialog");
-  openDialog_->setFileMode(QFileDialog::ExistingFile);
-  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-  openDialog_->setOption(QFileDialog::ReadOnly, false);
-  openDialog_->setNameFilters(NameFilters(kOpenFilter));
-  saveDialog_ = new QFileDialog(this, "Save As");
-  saveDialog_->setObjectName("PGSaveDialog");
-  saveDialog_->setFileMode(QFileDialog::AnyFile);
-  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-  saveDialog_->setNameFilters(NameFilters(kSaveFilter));
-
   textFont_ = ToQFont({});
   buildToolBar();
   buildMenus();
@@ -248,8 +236,8 @@ TEditForm::TEditForm(TPreferences& preferences, TKeyStore* store, QWidget* paren
   borderColor_ = TColor(storedColor_);
   for (int i = 0; i < std::min<int>(customColors_.size(), QColorDialog::customCount()); ++i)
     QColorDialog::setCustomColor(i, QColor::fromString("#" + customColors_[i]));
-  if (!openInitialDir_.isEmpty()) openDialog_->setDirectory(openInitialDir_);
-  if (!openFileName_.isEmpty()) openDialog_->selectFile(openFileName_);
+  if (openDialog_ && !openInitialDir_.isEmpty()) openDialog_->setDirectory(openInitialDir_);
+  if (openDialog_ && !openFileName_.isEmpty()) openDialog_->selectFile(openFileName_);
   btExit_->setFocus();
 }
 
@@ -488,7 +476,7 @@ bool TEditForm::openChosen() {
   const QString current = currentFile_;
   QString directory = QFileInfo(current).path();
   if (current.isEmpty()) directory = preferences_.ImageDirectory();
-  openDialog_->setDirectory(directory);
+  PGOpenDialog()->setDirectory(directory);
   if (!current.isEmpty()) openDialog_->selectFile(current);
   if (!runDialog(*openDialog_)) return false;
   const QStringList chosen = openDialog_->selectedFiles();
@@ -521,7 +509,7 @@ void TEditForm::doSaveClick() {
 void TEditForm::doSaveAsClick() {
   endSlideShow();
   if (!loaded()) return;
-  saveDialog_->setDirectory(QFileInfo(currentFile_).path());
+  PGSaveDialog()->setDirectory(QFileInfo(currentFile_).path());
   saveDialog_->selectFile(currentFile_);
   if (!runDialog(*saveDialog_)) return;
   const QStringList chosen = saveDialog_->selectedFiles();
@@ -863,4 +851,29 @@ bool TEditForm::eventFilter(QObject* watched, QEvent* event) {
   // The viewer would page by its own step; the window's keys come first.
   if (event->type() == QEvent::KeyPress && pageKey(static_cast<QKeyEvent*>(event))) return true;
   return QMainWindow::eventFilter(watched, event);
+}
+
+// The file dialogs are made when first wanted: making one loads the style's
+// icons and the file system model, a good part of the program's start-up.
+QFileDialog* TEditForm::PGOpenDialog() {
+  if (openDialog_) return openDialog_;
+  openDialog_ = new QFileDialog(this, "Open");
+  openDialog_->setObjectName("PGOpenDialog");
+  openDialog_->setFileMode(QFileDialog::ExistingFile);
+  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  openDialog_->setOption(QFileDialog::ReadOnly, false);
+  openDialog_->setNameFilters(NameFilters(kOpenFilter));
+  if (!openInitialDir_.isEmpty()) openDialog_->setDirectory(openInitialDir_);
+  if (!openFileName_.isEmpty()) openDialog_->selectFile(openFileName_);
+  return openDialog_;
+}
+
+QFileDialog* TEditForm::PGSaveDialog() {
+  if (saveDialog_) return saveDialog_;
+  saveDialog_ = new QFileDialog(this, "Save As");
+  saveDialog_->setObjectName("PGSaveDialog");
+  saveDialog_->setFileMode(QFileDialog::AnyFile);
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+  saveDialog_->setNameFilters(NameFilters(kSaveFilter));
+  return saveDialog_;
 }

@@ -50,8 +50,8 @@ class TEditForm : public QMainWindow {
   // The main window's View/Edit Images: the open dialog, then the window
   // shown when the chosen picture loads.
   bool ViewEditImages();
-  QFileDialog* PGOpenDialog() const { return openDialog_; }
-  QFileDialog* PGSaveDialog() const { return saveDialog_; }
+  QFileDialog* PGOpenDialog();
+  QFileDialog* PGSaveDialog();
   TPGImage* PGImage() const { return image_; }
   QPrinter& Printer();
   // The shown picture's file: the loaded one, or the name it was last saved under.
@@ -175,8 +175,8 @@ class TEditForm : public QMainWindow {
   QToolButton* btExit_ = nullptr;
   QAction* saveItem_ = nullptr;
   QMenu* popup_;
-  QFileDialog* openDialog_;
-  QFileDialog* saveDialog_;
+  QFileDialog* openDialog_ = nullptr;
+  QFileDialog* saveDialog_ = nullptr;
   std::unique_ptr<QPrinter> printer_;
 
   std::array<std::unique_ptr<TPixelGraphic>, kUndoSteps> undoStack_;
