@@ -55,26 +55,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 pids+=($!)
 wait_for 10 test -s "$work/port" || fail "demo camera did not start"
 port="$(cat "$work/port")"
-cat > "$work/sites.ini" <<INI
-[Harbour]
-SiteTitle_Text=Harbour
-ImageURL_Text=http://127.0.0.1:$port/cam1.jpg
-ImageIntMins_Value=0
-ImageIntSecs_Value=2
-ImageAuto_Checked=True
-FileNaming_ItemIndex=2
-FileSeqPrefix_Text=harbour
-FileSeqLen_Value=4
-[Ridge]
-SiteTitle_Text=Ridge
-ImageURL_Text=http://127.0.0.1:$port/cam2.jpg
-ImageIntMins_Value=0
-ImageIntSecs_Value=2
-ImageAuto_Checked=True
-FileNaming_ItemIndex=2
-FileSeqPrefix_Text=ridge
-FileSeqLen_Value=4
-INI
+# site TITLE CAMERA: an automatic site every 2 seconds with numbered names.
+site() {
+  printf '[%s]\nSiteTitle_Text=%s\nImageURL_Text=http://127.0.0.1:%s/cam%s.jpg\n' "$1" "$1" "$port" "$2"
+  printf 'ImageIntMins_Value=0\nImageIntSecs_Value=2\nImageAuto_Checked=True\n'
+  printf 'FileNaming_ItemIndex=2\nFileSeqPrefix_Text=%s\nFileSeqLen_Value=4\n' "${1,,}"
+}
+{ site Harbour 1; site Ridge 2; } > "$work/sites.ini"
 collect=("$bin/reruvudod-collect")
 "${collect[@]}" import "$work/sites.ini" >/dev/null
 "${collect[@]}" set-pref DirImageDefault_Text "$work/pictures" >/dev/null
@@ -163,6 +150,7 @@ sleep 0.3
 shot picture-editor "$(xdotool getwindowname "$editor")"
 sums() { find "$work/pictures" -type f -exec md5sum {} + | sort; }
 before="$(sums)"
+pictures_changed() { [ "$(sums)" != "$before" ]; }
 xdotool windowfocus "$editor"
 xdotool key alt+o
 sleep 0.3
@@ -177,7 +165,7 @@ xdotool windowfocus "$editor"
 xdotool key alt+f
 sleep 0.3
 xdotool key s
-wait_for 10 bash -c "[ \"\$(find '$work/pictures' -type f -exec md5sum {} + | sort)\" != '$before' ]" \
+wait_for 10 pictures_changed \
   || fail "the filtered picture was not saved"
 xdotool windowunmap "$editor"
 

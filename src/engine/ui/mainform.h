@@ -102,8 +102,8 @@ class TMainForm : public QMainWindow, public TEngineReport {
   // What ends the program; by default the application's event loop ends.
   std::function<void(int exitCode)> OnQuit;
 
-  // Questions the engine asks while the multiple-site dialog is wanted:
-  // tests replace the dialog's modal run with an answer.
+  // Runs the multiple-site dialog modally; true for OK.  Tests replace it
+  // with an answer so no modal loop runs.
   std::function<bool()> RunSelSiteDialog;
 
   // Also print the visit log on standard output, for scripts watching the program.
