@@ -100,6 +100,10 @@ main="$(window 'Reruvudod - Web Cam Picture Collection')"
 sleep 1
 xdotool windowfocus "$main" 2>/dev/null || true
 
+# The store is shared: the collector reads and writes it while the window is open.
+"${collect[@]}" list | grep -q Harbour || fail "the collector cannot read the store while the program runs"
+"${collect[@]}" set-pref JPGQuality_Value 85 >/dev/null || fail "the store is locked while the program runs"
+
 # A second start from the same program file is refused by its own message box,
 # which Escape dismisses.
 "$bin/reruvudod" > "$work/second.log" 2>&1 &
