@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 
 #include "prefs/logmodels.h"
-#include "prefs/ui/logforms.h"
+#include "gui/monitor/logwindows.h"
 
 namespace {
 

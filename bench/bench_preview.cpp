@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "pictures/fileformat.h"
-#include "pictures/ui/filterdlg.h"
-#include "pictures/ui/filterdlgpreview.h"
+#include "gui/editor/filterdialogs.h"
+#include "gui/editor/filterpreview.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/ui/asker.h"
+#include "gui/common/asker.h"
 #include "engine/collector.h"
-#include "engine/ui/instance.h"
-#include "engine/ui/mainform.h"
-#include "engine/ui/splash.h"
+#include "gui/mainwindow/singleinstance.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/splash.h"
 #include "net/ras.h"
 #include "pictures/fileformat.h"
 #include "store/keystore.h"

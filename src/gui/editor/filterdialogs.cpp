@@ -1,0 +1,423 @@
+#include "gui/editor/filterdialogs.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "gui/editor/filterpreview.h"
+
+namespace {
+
+TFilterDialogRunner& Runner() {
+  static TFilterDialogRunner runner;
+  return runner;
+}
+
+constexpr QSize kPreviewBox(140, 140);
+
+QColor ToQColor(unsigned c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+QString ValueText(TValueText kind, int value) {
+  switch (kind) {
+    case TValueText::Percent: return PercentText(value);
+    case TValueText::Hue: return HueText(value);
+    case TValueText::Factor: return DecimalText(BCGSliderValue(value));
+    case TValueText::Hundredths: return HundredthsText(value);
+    case TValueText::Strength: return StrengthText(value);
+  }
+  return {};
+}
+
+TSliderRow PercentRow(const QString& caption) {
+  return {caption, -100, 100, 10, TValueText::Percent, "-100%", "+100%"};
+}
+
+TSliderRow HueRow() {
+  return {"H", -180, 180, 15, TValueText::Hue, QStringLiteral("-180\u00B0"), QStringLiteral("+180\u00B0")};
+}
+
+TSliderRow FactorRow(const QString& caption) {
+  return {caption, -100, 100, 100, TValueText::Factor, "0.20", "5.00"};
+}
+
+// The window of one Execute: built from the dialog's description, it writes
+// every change straight into the dialog and asks the preview for it.
+class TFilterDialogWindow : public QDialog {
+ public:
+  TFilterDialogWindow(TFilterDialog& dialog, const TPixelGraphic* picture) : dialog_(dialog) {
+    setObjectName(dialog.metaObject()->className() + 1);  // "RGBFilterDialog", ...
+    setWindowTitle(dialog.Caption());
+    setAccessibleName(dialog.Caption());
+
+    auto* top = new QHBoxLayout;
+    auto* rows = new QGridLayout;
+    rows->setHorizontalSpacing(6);
+    rows->setVerticalSpacing(2);
+    for (size_t i = 0; i < dialog.Rows().size(); ++i) addRow(rows, int(i));
+    auto* left = new QVBoxLayout;
+    left->addLayout(rows);
+    addOption(left);
+    left->addStretch(1);
+    top->addLayout(left, 1);
+    if (dialog.HasPreview()) {
+      preview_ = new TFilterPreviewBox(kPreviewBox, this);
+      preview_->setObjectName("Preview");
+      preview_->setAccessibleName("Preview");
+      preview_->ClockVisible = dialog.ProgressClockVisible;
+      preview_->ClockBackground = ToQColor(dialog.ProgressClockBkColor);
+      preview_->ClockLines = ToQColor(dialog.ProgressClockLineColor);
+      top->addWidget(preview_, 0, Qt::AlignTop);
+      if (picture && !picture->Empty()) {
+        previewer_ = new TFilterPreview(kPreviewBox, this);
+        previewer_->setObjectName("Previewer");
+        connect(previewer_, &TFilterPreview::Ready, this, [this](const QImage& image) {
+          preview_->SetImage(image);
+          preview_->SetBusy(previewer_->Busy());
+        });
+        previewer_->SetSource(*picture);
+        requestPreview();
+      }
+    }
+
+    auto* bevel = new QFrame(this);
+    bevel->setObjectName("Bevel");
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+
+    auto* ok = button("OK", "OKButton");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* cancel = button("Cancel", "CancelButton");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addSpacing(8);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(top);
+    main->addWidget(bevel);
+    main->addLayout(buttons);
+    main->setSizeConstraint(QLayout::SetFixedSize);
+
+    adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame = rect();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
+
+  // Stop the worker before the controls it reports to go away.
+  ~TFilterDialogWindow() override { delete previewer_; }
+
+ private:
+  QPushButton* button(const QString& caption, const QString& name) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setAccessibleName(caption);
+    b->setMinimumSize(85, 24);
+    return b;
+  }
+
+  void addRow(QGridLayout* grid, int row) {
+    const TSliderRow& r = dialog_.Rows()[size_t(row)];
+    const QString n = QString::number(row + 1);
+    auto* caption = new QLabel(r.Caption, this);
+    caption->setObjectName("CaptionLabel" + n);
+    auto* slider = new QSlider(Qt::Horizontal, this);
+    slider->setObjectName("TrackBar" + n);
+    slider->setAccessibleName(r.Caption);
+    slider->setRange(r.Min, r.Max);
+    slider->setTickInterval(r.Tick);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setSingleStep(1);
+    slider->setPageStep(r.Tick);
+    slider->setMinimumWidth(240);
+    slider->setValue(dialog_.Value(row));
+    auto* low = new QLabel(r.LeftText, this);
+    low->setObjectName("MinLabel" + n);
+    auto* value = new QLabel(ValueText(r.Text, dialog_.Value(row)), this);
+    value->setObjectName("ValueLabel" + n);
+    value->setAlignment(Qt::AlignCenter);
+    auto* high = new QLabel(r.RightText, this);
+    high->setObjectName("MaxLabel" + n);
+    high->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    const int line = row * 2;
+    grid->addWidget(caption, line, 0, Qt::AlignVCenter);
+    grid->addWidget(slider, line, 1, 1, 3);
+    grid->addWidget(low, line + 1, 1, Qt::AlignLeft);
+    grid->addWidget(value, line + 1, 2, Qt::AlignHCenter);
+    grid->addWidget(high, line + 1, 3, Qt::AlignRight);
+    if (row > 0) grid->setRowMinimumHeight(line - 1, value->sizeHint().height() + 8);
+
+    connect(slider, &QSlider::valueChanged, this, [this, row, value](int v) {
+      dialog_.SetValue(row, v);
+      value->setText(ValueText(dialog_.Rows()[size_t(row)].Text, dialog_.Value(row)));
+      requestPreview();
+    });
+  }
+
+  void addOption(QVBoxLayout* layout) {
+    const TDialogOption& o = dialog_.Option();
+    if (o.Kind == TOptionKind::CheckBox) {
+      auto* box = new QCheckBox(o.FirstCaption, this);
+      box->setObjectName("CheckBox");
+      box->setAccessibleName(o.FirstCaption);
+      box->setChecked(dialog_.OptionChecked());
+      connect(box, &QCheckBox::toggled, this, [this](bool on) {
+        dialog_.SetOptionChecked(on);
+        requestPreview();
+      });
+      layout->addWidget(box);
+    } else if (o.Kind == TOptionKind::Radios) {
+      auto* row = new QHBoxLayout;
+      if (!o.Label.isEmpty()) {
+        auto* label = new QLabel(o.Label, this);
+        label->setObjectName("OptionLabel");
+        row->addWidget(label);
+      }
+      auto* first = new QRadioButton(o.FirstCaption, this);
+      first->setObjectName("RadioButton1");
+      first->setAccessibleName(o.FirstCaption);
+      auto* second = new QRadioButton(o.SecondCaption, this);
+      second->setObjectName("RadioButton2");
+      second->setAccessibleName(o.SecondCaption);
+      (dialog_.OptionChecked() ? second : first)->setChecked(true);
+      connect(second, &QRadioButton::toggled, this, [this](bool on) {
+        dialog_.SetOptionChecked(on);
+        requestPreview();
+      });
+      row->addWidget(first);
+      row->addWidget(second);
+      row->addStretch(1);
+      layout->addSpacing(6);
+      layout->addLayout(row);
+    }
+  }
+
+  void requestPreview() {
+    if (!previewer_) return;
+    previewer_->Request(dialog_.NewFilter());
+    preview_->SetBusy(true);
+  }
+
+  TFilterDialog& dialog_;
+  TFilterPreviewBox* preview_ = nullptr;
+  TFilterPreview* previewer_ = nullptr;
+};
+
+}  // namespace
+
+void SetFilterDialogRunner(TFilterDialogRunner runner) { Runner() = std::move(runner); }
+
+// ---------------------------------------------------------------------------
+// TFilterDialog
+
+TFilterDialog::TFilterDialog(QString caption, std::vector<TSliderRow> rows, TDialogOption option,
+                             bool preview, QObject* parent)
+    : QObject(parent),
+      caption_(std::move(caption)),
+      rows_(std::move(rows)),
+      option_(std::move(option)),
+      preview_(preview),
+      values_(rows_.size(), 0) {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    values_[i] = std::clamp(0, rows_[i].Min, rows_[i].Max);
+}
+
+TFilterDialog::~TFilterDialog() = default;
+
+void TFilterDialog::SetValueNoRebuild(int row, int value) {
+  const TSliderRow& r = rows_.at(size_t(row));
+  values_[size_t(row)] = std::clamp(value, r.Min, r.Max);
+}
+
+void TFilterDialog::SetValue(int row, int value) {
+  SetValueNoRebuild(row, value);
+  Rebuild();
+  emit Changed();
+}
+
+void TFilterDialog::SetOptionChecked(bool on) {
+  option_checked_ = on;
+  Rebuild();
+  emit Changed();
+}
+
+bool TFilterDialog::Execute(const TPixelGraphic* picture) {
+  const std::vector<int> values = values_;
+  const bool checked = option_checked_;
+  bool ok;
+  {
+    TFilterDialogWindow window(*this, preview_ ? picture : nullptr);
+    if (Runner())
+      ok = Runner()(window);
+    else
+      ok = window.exec() == QDialog::Accepted;
+  }
+  if (!ok) {
+    values_ = values;
+    option_checked_ = checked;
+    Rebuild();
+    emit Changed();
+  }
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Colour filter dialogs
+
+TRGBFilterDialog::TRGBFilterDialog(QObject* parent)
+    : TXXXFilterDialog("RGB Filter", {PercentRow("R"), PercentRow("G"), PercentRow("B")}, {}, true,
+                       parent) {
+  Rebuild();
+}
+
+std::unique_ptr<TPGFilter> TRGBFilterDialog::NewFilter() const {
+  auto f = std::make_unique<TRGBFilter>();
+  SetOffsetTables(*f, Value(0), Value(1), Value(2));
+  return f;
+}
+
+TCMYFilterDialog::TCMYFilterDialog(QObject* parent)
+    : TXXXFilterDialog("CMY Filter", {PercentRow("C"), PercentRow("M"), PercentRow("Y")}, {}, true,
+                       parent) {
+  Rebuild();
+}
+
+std::unique_ptr<TPGFilter> TCMYFilterDialog::NewFilter() const {
+  auto f = std::make_unique<TCMYFilter>();
+  SetOffsetTables(*f, Value(0), Value(1), Value(2));
+  return f;
+}
+
+TYCbCrFilterDialog::TYCbCrFilterDialog(QObject* parent)
+    : TXXXFilterDialog("YCbCr Filter", {PercentRow("Y"), PercentRow("Cb"), PercentRow("Cr")}, {},
+                       true, parent) {
+  Rebuild();
+}
+
+std::unique_ptr<TPGFilter> TYCbCrFilterDialog::NewFilter() const {
+  auto f = std::make_unique<TYCbCrFilter>();
+  SetOffsetTables(*f, Value(0), Value(1), Value(2));
+  return f;
+}
+
+void THueFilterDialog::SetValue(int row, int value) {
+  TXXXFilterDialog::SetValue(row, row == 0 ? WrapHueOffset(value) : value);
+}
+
+THLSFilterDialog::THLSFilterDialog(QObject* parent)
+    : THueFilterDialog("HLS Filter", {HueRow(), PercentRow("L"), PercentRow("S")}, {}, true,
+                       parent) {
+  Rebuild();
+}
+
+std::unique_ptr<TPGFilter> THLSFilterDialog::NewFilter() const {
+  auto f = std::make_unique<THLSFilter>();
+  SetHueTables(*f, Value(0), Value(1), Value(2));
+  return f;
+}
+
+THSVFilterDialog::THSVFilterDialog(QObject* parent)
+    : THueFilterDialog("HSV Filter", {HueRow(), PercentRow("S"), PercentRow("V")}, {}, true,
+                       parent) {
+  Rebuild();
+}
+
+std::unique_ptr<TPGFilter> THSVFilterDialog::NewFilter() const {
+  auto f = std::make_unique<THSVFilter>();
+  SetHueTables(*f, Value(0), Value(1), Value(2));
+  return f;
+}
+
+TBCGFilterDialog::TBCGFilterDialog(QObject* parent)
+    : TFilterDialog("Brightness, Contrast, Gamma Filter",
+                    {PercentRow("Brightness"), FactorRow("Contrast"), FactorRow("Gamma")},
+                    {TOptionKind::Radios, "Apply on", "RGB", "Y"}, true, parent) {
+  Rebuild();
+}
+
+std::unique_ptr<TPGFilter> TBCGFilterDialog::NewFilter() const {
+  auto f = std::make_unique<TBCGFilter>();
+  SetBCGSliders(*f, Value(0), Value(1), Value(2), UseY());
+  return f;
+}
+
+TGrayScaleFilterDialog::TGrayScaleFilterDialog(QObject* parent)
+    : TFilterDialog("Grayscale Filter", {}, {TOptionKind::CheckBox, {}, "RGB weighting", {}}, true,
+                    parent) {
+  SetOptionChecked(true);
+}
+
+std::unique_ptr<TPGFilter> TGrayScaleFilterDialog::NewFilter() const {
+  auto f = std::make_unique<TGrayScaleFilter>();
+  f->RGBWeighting = RGBWeighting();
+  return f;
+}
+
+TNegativeFilterDialog::TNegativeFilterDialog(QObject* parent)
+    : TFilterDialog("Negative Filter", {}, {}, true, parent) {
+  Rebuild();
+}
+
+std::unique_ptr<TPGFilter> TNegativeFilterDialog::NewFilter() const {
+  return std::make_unique<TNegativeFilter>();
+}
+
+// ---------------------------------------------------------------------------
+// Convolution filter dialogs
+
+namespace {
+
+std::vector<TSliderRow> ConvRows(const TConvDialogInfo& info) {
+  return {
+      {info.firstLabel, info.firstMin, info.firstMax, info.firstTick, TValueText::Hundredths,
+       HundredthsText(info.firstMin), HundredthsText(info.firstMax)},
+      {"Strength", info.percentMin, info.percentMax, info.percentTick, TValueText::Strength,
+       StrengthText(info.percentMin), StrengthText(info.percentMax)},
+  };
+}
+
+TDialogOption ConvOption(TConvFilterKind kind) {
+  if (kind != TConvFilterKind::Contour) return {};
+  return {TOptionKind::Radios, {}, "White", "Black"};
+}
+
+}  // namespace
+
+TConvFilterDialog::TConvFilterDialog(TConvFilterKind kind, QObject* parent)
+    : TFilterDialog(ConvDialogInfo(kind).caption, ConvRows(ConvDialogInfo(kind)), ConvOption(kind),
+                    false, parent),
+      kind_(kind) {
+  const TConvDialogInfo& info = ConvDialogInfo(kind);
+  SetValueNoRebuild(0, info.defaultFirst);
+  SetValueNoRebuild(1, info.defaultPercent);
+  Rebuild();
+}
+
+std::unique_ptr<TPGFilter> TConvFilterDialog::NewFilter() const {
+  auto f = std::make_unique<TConvFilter>();
+  BuildConvFilter(*f, kind_, Value(0), Value(1), OptionChecked());
+  return f;
+}
+
+void TConvFilterDialog::SetFirst(long double v) {
+  SetValue(0, kind_ == TConvFilterKind::Blur ? ClampRadius(v) : ClampStdDeviation(v));
+}

@@ -1,0 +1,776 @@
+#include "gui/mainwindow/mainwindow.h"
+
+#include <QAction>
+#include <cstdio>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "gui/common/asker.h"
+#include "gui/help/helpwindow.h"
+#include "gui/common/placement.h"
+#include "engine/collector.h"
+#include "engine/sitetable.h"
+#include "engine/sound.h"
+#include "gui/siteselection/siteselection.h"
+#include "engine/viewoptions.h"
+#include "net/ras.h"
+#include "gui/monitor/disconnectwarning.h"
+#include "gui/editor/pictureeditor.h"
+#include "gui/pictures/pictureswindow.h"
+#include "gui/common/homepage.h"
+#include "gui/siteeditor/siteeditor.h"
+#include "prefs/preferences.h"
+#include "gui/monitor/logwindows.h"
+#include "gui/preferences/preferenceswindow.h"
+#include "sites/sitestore.h"
+#include "store/keystore.h"
+#include "timelapse/timelapse.h"
+#include "gui/timelapse/timelapsedialog.h"
+
+namespace {
+
+const char* const kCaption = "Reruvudod - Web Cam Picture Collection";
+constexpr int kWidth = 630, kHeight = 466;
+constexpr int kToolPanelHeight = 35;
+constexpr std::array<int, 5> kPanelWidths = {260, 120, 80, 150, 200};
+
+// One row of the command table: the menu item, its tool button (if any)
+// and the handler they share.
+struct TCommand {
+  const char* name;
+  const char* caption;
+  const char* hint;
+  const char* button;      // tool button name, or nullptr
+  const char* buttonHint;  // the tool button's own hint
+  QKeySequence shortcut;
+  QStyle::StandardPixmap glyph;
+  void (TMainForm::*handler)();
+};
+
+const TCommand kCommands[] = {
+    {"doSingleOnce", "Siingle &Once", "Get latest image from a single site", "btSingleOnce", "Single Once", {},
+     QStyle::SP_MediaPlay, &TMainForm::doSingleOnceClick},
+    {"doSingleCont", "Single Con&tinuous", "Keep getting images from a single site", "btSingleCont",
+     "Single Continuous", {}, QStyle::SP_BrowserReload, &TMainForm::doSingleContClick},
+    {"doMultipleCont", "&Multiple Continuous", "Keep getting images from selected multiple sites",
+     "btMultipleCont", "Multiple Continuous", {}, QStyle::SP_MediaSeekForward, &TMainForm::doMultipleContClick},
+    {"doMultipleAuto", "Multiple &Auto", "Keep getting images from pre-defined multiple sites", "btMultipleAuto",
+     "Multiple Auto", {}, QStyle::SP_MediaSkipForward, &TMainForm::doMultipleAutoClick},
+    {"doAllOnce", "A&ll Once", "Get latest image from all sites once", "btAllOnce", "All Once", {},
+     QStyle::SP_ArrowDown, &TMainForm::doAllOnceClick},
+    {"doStopCurr", "&Stop Session", "Stop the download session selected in the session status window",
+     "btStopCurr", "Stop Session", QKeySequence(Qt::Key_F5), QStyle::SP_MediaPause, &TMainForm::doStopCurrClick},
+    {"doStopCont", "Sto&p Cont/Auto", "Stop continuous or automatic collection", "btStopCont",
+     "Stop Continuous/Auto", QKeySequence(Qt::Key_F6), QStyle::SP_MediaStop, &TMainForm::doStopContClick},
+    {"ClearImages1", "Clear &Images", "Clear the pictures from the images window", nullptr, nullptr, {},
+     QStyle::SP_CustomBase, &TMainForm::ClearImages1Click},
+    {"doCloseDUN", "Close &DUN/RAS", "Stop collection and hang up the dial-up connection", nullptr, nullptr, {},
+     QStyle::SP_CustomBase, &TMainForm::doCloseDUNClick},
+    {"doExit", "E&xit", "Stop collection and end the program", "btExit", "Exit", {},
+     QStyle::SP_DialogCloseButton, nullptr},
+    {"doHomePage", "View &Home Page", "Show the home page of the selected site in the web browser", "btHomePage",
+     "Site Home Page", QKeySequence(Qt::Key_F7), QStyle::SP_DirHomeIcon, &TMainForm::doHomePageClick},
+    {"doEditImage", "View/Edit &Images", "Open a saved picture in the picture editor", "btEditImage",
+     "View/Edit Images", QKeySequence(Qt::Key_F8), QStyle::SP_DialogOpenButton, &TMainForm::doEditImageClick},
+    {"doDefineSites", "&Define Web Cam Sites", "Add, change or delete web cam sites", "btDefineSites",
+     "Define WebCams", {}, QStyle::SP_FileDialogDetailedView, &TMainForm::doDefineSitesClick},
+    {"doPreferences", "&Program Preferences", "Change the program's settings", "btPreferences", "Preferences", {},
+     QStyle::SP_ComputerIcon, &TMainForm::doPreferencesClick},
+    {"doArrange1", "&Arrange, Style 1", "Arrange the windows: pictures on the left, the others in a column",
+     nullptr, nullptr, {}, QStyle::SP_CustomBase, &TMainForm::doArrange1Click},
+};
+
+struct TToggle {
+  const char* name;
+  const char* caption;
+  const char* hint;
+};
+
+const TToggle kViewToggles[] = {
+    {"WinImages", "&Web Cam Images Window", "Show or minimise the window of the newest pictures"},
+    {"SessStat", "Session Status Window", "Show or minimise the window of the download sessions"},
+    {"WinDebug", "&Debug Window", "Show or minimise the debug window; collections write debug lines while shown"},
+    {"WinSiteLog", "&Site Log Window", "Show or minimise the visit log"},
+};
+
+const TToggle kPictureToggles[] = {
+    {"ResizeImages", "&Resize Images", "Fit pictures into the pictures window"},
+    {"ShowMostRecent", "Show &Most Recent", "Bring the page of each new picture to the front"},
+    {"OnlyFresh", "Only &Fresh Images", "Show only pictures that changed since the last visit"},
+    {"NewBeep", "&Beep on Fresh", "Sound when a fresh picture arrives"},
+    {"IgnoreDuplicates", "&Ignore Duplicate Checks ", "Take every picture, even one that looks unchanged"},
+};
+
+bool* ViewField(TViewOptions& v, const QString& item) {
+  static const std::pair<const char*, bool TViewOptions::*> fields[] = {
+      {"OnlyFresh", &TViewOptions::OnlyFresh},       {"ResizeImages", &TViewOptions::ResizeImages},
+      {"ShowMostRecent", &TViewOptions::ShowMostRecent}, {"WinDebug", &TViewOptions::WinDebug},
+      {"WinImages", &TViewOptions::WinImages},       {"WinSiteLog", &TViewOptions::WinSiteLog},
+      {"NewBeep", &TViewOptions::NewBeep},           {"SessStat", &TViewOptions::SessStat},
+      {"IgnoreDuplicates", &TViewOptions::IgnoreDuplicates},
+  };
+  for (const auto& [name, field] : fields)
+    if (item == QLatin1String(name)) return &(v.*field);
+  return nullptr;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TKeyStore& store, std::unique_ptr<TRasBackend> ras, const QStringList& arguments,
+                     QWidget* parent)
+    : QMainWindow(parent), store_(store) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QString::fromLatin1(kCaption));
+  OnQuit = [](int code) { QCoreApplication::exit(code); };
+  UrlOpener = [](const QString& address) { return QDesktopServices::openUrl(QUrl::fromUserInput(address)); };
+
+  prefs_ = std::make_unique<TPreferences>(&store_);
+  prefs_->Restore();
+  view_ = std::make_unique<TViewOptions>(&store_);
+  siteStore_ = std::make_unique<TSiteStore>(*prefs_, &store_);
+  sites_ = std::make_unique<SiteTable>(*siteStore_, *prefs_, *this);
+  ras_ = std::make_unique<TRAS>(std::move(ras));
+
+  mdi_ = new QMdiArea(this);
+  mdi_->setObjectName(QStringLiteral("ClientArea"));
+  setCentralWidget(mdi_);
+  CreateActions();
+  CreateToolPanel();
+  CreateMenus();
+  CreateStatusBar();
+
+  resize(kWidth, kHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+  placement_ = std::make_unique<TWindowPlacement>(this, QStringLiteral("MainForm"), &store_, &view_->Storage());
+  placement_->SetMdiMainWindow(true);
+  // The view items and the placement come back together; a first run keeps
+  // the centred default size.
+  placement_->Restore();
+  view_->IgnoreDuplicates = false;
+
+  engine_ = std::make_unique<TCollector>(*sites_, *prefs_, *view_, *ras_, *this, this);
+  engine_->GifEnabled = TCollector::GifSwitch(arguments);
+  engine_->OnButtonsChanged = [this] { SyncButtons(); };
+  engine_->OnTerminate = [this] { Terminated(); };
+
+  selSiteForm_ = new TSelSiteForm(&store_, this);
+  connect(selSiteForm_, &TSelSiteForm::SelectionChanged, this,
+          [this] { engine_->MultiSelected = selSiteForm_->Selected(); });
+  RunSelSiteDialog = [this] { return selSiteForm_->exec() == QDialog::Accepted; };
+
+  CreateChildren();
+  SetSitesList(siteStore_->SiteList());
+  SelectSavedSite();
+  SyncViewItems();
+  SyncButtons();
+  for (int panel = 0; panel < 5; ++panel) MainStatus(panel, engine_->MainStatus.at(panel));
+}
+
+TMainForm::~TMainForm() {
+  // The windows hold references to the engine, the preferences and the
+  // store, which are members and would go before the base class deletes
+  // its children: the windows go first, then the engine, whose last
+  // reports find no window to show them in.
+  tearingDown_ = true;
+  delete prefForm_;
+  delete sitesForm_;
+  delete editForm_;
+  delete disForm_;
+  delete selSiteForm_;
+  delete mdi_;
+  engine_.reset();
+}
+
+// ---- building the window ----
+
+void TMainForm::CreateActions() {
+  for (const TCommand& c : kCommands) {
+    auto* action = new QAction(QString::fromLatin1(c.caption), this);
+    action->setObjectName(QString::fromLatin1(c.name));
+    action->setStatusTip(QString::fromLatin1(c.hint));
+    action->setToolTip(QString::fromLatin1(c.buttonHint ? c.buttonHint : c.hint));
+    if (!c.shortcut.isEmpty()) action->setShortcut(c.shortcut);
+    if (c.glyph != QStyle::SP_CustomBase) action->setIcon(style()->standardIcon(c.glyph));
+    addAction(action);
+    if (c.handler) {
+      connect(action, &QAction::triggered, this, [this, h = c.handler] { (this->*h)(); });
+    } else {
+      connect(action, &QAction::triggered, this, [this] { doExitClick(); });
+    }
+  }
+  auto simple = [this](const char* name, const char* caption, const char* hint, auto slot) {
+    auto* action = new QAction(QString::fromLatin1(caption), this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setStatusTip(QString::fromLatin1(hint));
+    addAction(action);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  simple("Tile1", "&Tile", "Tile the windows side by side", [this] { mdi_->tileSubWindows(); });
+  simple("Cascade1", "&Cascade", "Cascade the windows", [this] { mdi_->cascadeSubWindows(); });
+  QAction* viewEdit = simple("ViewEditImage", "View/Edit &Image", "Show the picture editor", [this] { ShowEditor(); });
+  viewEdit->setShortcut(QKeySequence(Qt::Key_F12));
+  simple("doTimeLapse", "Make &Time-Lapse Video...", "Make a video of a site's saved pictures",
+         [this] { doTimeLapseClick(); });
+  simple("doHelpCont", "&Contents", "Show the help contents", [] { ShowHelp(HelpTopic::Contents); });
+  simple("doHelpWin", "Main Windows", "Help on the main window and its commands",
+         [] { ShowHelp(HelpTopic::MainWindows); });
+  simple("doHelpCams", "&What are Web Cams?", "What web cams are and how they publish pictures",
+         [] { ShowHelp(HelpTopic::WebCams); });
+
+  for (const TToggle& t : kViewToggles) {
+    QAction* a = simple(t.name, t.caption, t.hint, [this, name = QString::fromLatin1(t.name)] { ViewToggle(name); });
+    a->setCheckable(true);
+  }
+  for (const TToggle& t : kPictureToggles) {
+    QAction* a =
+        simple(t.name, t.caption, t.hint, [this, name = QString::fromLatin1(t.name)] { PictureToggle(name); });
+    a->setCheckable(true);
+  }
+}
+
+void TMainForm::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu"));
+  auto add = [this](QMenu* menu, const char* name) { menu->addAction(Action(QString::fromLatin1(name))); };
+
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("File1"));
+  for (const char* n : {"doSingleOnce", "doSingleCont", "doMultipleCont", "doMultipleAuto", "doAllOnce"}) add(file, n);
+  file->addSeparator();
+  for (const char* n : {"doStopCurr", "doStopCont", "ClearImages1", "doCloseDUN"}) add(file, n);
+  file->addSeparator();
+  add(file, "doExit");
+
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  view->setObjectName(QStringLiteral("View1"));
+  for (const TToggle& t : kViewToggles) add(view, t.name);
+  view->addSeparator();
+  for (const TToggle& t : kPictureToggles) add(view, t.name);
+
+  QMenu* misc = bar->addMenu(QStringLiteral("&Misc"));
+  misc->setObjectName(QStringLiteral("Misc1"));
+  add(misc, "doHomePage");
+  add(misc, "doEditImage");
+  misc->addSeparator();
+  add(misc, "doTimeLapse");
+
+  QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
+  settings->setObjectName(QStringLiteral("Settings1"));
+  add(settings, "doDefineSites");
+  add(settings, "doPreferences");
+
+  windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
+  windowMenu_->setObjectName(QStringLiteral("Window1"));
+  for (const char* n : {"doArrange1", "Tile1", "Cascade1"}) add(windowMenu_, n);
+  windowMenu_->addSeparator();
+  add(windowMenu_, "ViewEditImage");
+  connect(windowMenu_, &QMenu::aboutToShow, this, &TMainForm::FillWindowMenu);
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("Help1"));
+  for (const char* n : {"doHelpCont", "doHelpWin", "doHelpCams"}) add(help, n);
+}
+
+void TMainForm::CreateToolPanel() {
+  auto* bar = new QToolBar(this);
+  bar->setObjectName(QStringLiteral("ToolPanel"));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setFixedHeight(kToolPanelHeight);
+  bar->setIconSize(QSize(20, 20));
+  bar->toggleViewAction()->setVisible(false);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  addToolBar(Qt::TopToolBarArea, bar);
+
+  labelServers_ = new QLabel(QStringLiteral(" Site "), bar);
+  labelServers_->setObjectName(QStringLiteral("LabelServers"));
+  labelServers_->setToolTip(QStringLiteral("Exit"));
+  labelServers_->installEventFilter(this);
+  bar->addWidget(labelServers_);
+
+  sitesList_ = new QComboBox(bar);
+  sitesList_->setObjectName(QStringLiteral("SitesList"));
+  sitesList_->setAccessibleName(QStringLiteral("Site"));
+  sitesList_->setMaxVisibleItems(16);
+  sitesList_->setMinimumContentsLength(18);
+  sitesList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  labelServers_->setBuddy(sitesList_);
+  bar->addWidget(sitesList_);
+  connect(sitesList_, &QComboBox::currentIndexChanged, this,
+          [this](int index) { engine_->SelectedSite = index + 1; });
+  bar->addSeparator();
+
+  for (const TCommand& c : kCommands) {
+    if (!c.button) continue;
+    if (QLatin1String(c.button) == QLatin1String("btStopCurr") || QLatin1String(c.button) == QLatin1String("btHomePage"))
+      bar->addSeparator();
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(c.button));
+    button->setAccessibleName(QString::fromLatin1(c.buttonHint));
+    button->setAutoRaise(true);
+    QAction* action = Action(QString::fromLatin1(c.name));
+    button->setIcon(action->icon());
+    button->setToolTip(QString::fromLatin1(c.buttonHint));
+    button->setStatusTip(action->statusTip());
+    connect(button, &QToolButton::clicked, action, &QAction::trigger);
+    bar->addWidget(button);
+  }
+}
+
+void TMainForm::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("Status"));
+  bar->setSizeGripEnabled(true);
+  auto* panels = new QWidget(bar);
+  auto* layout = new QHBoxLayout(panels);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  for (int i = 0; i < 5; ++i) {
+    auto* panel = new QLabel(panels);
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Sunken);
+    // Panels keep their widths while there is room and give way together
+    // in a narrow window, so no text pushes the window wider.
+    panel->setMinimumWidth(1);
+    panel->setMaximumWidth(i < 4 ? PanelWidth(i) : QWIDGETSIZE_MAX);
+    layout->addWidget(panel, kPanelWidths[i]);
+    statusPanels_[i] = panel;
+  }
+  statusPanels_[0]->setText(QStringLiteral("DUN:"));
+  bar->addWidget(panels, 1);
+}
+
+QMdiSubWindow* TMainForm::AddChild(QWidget* content, const QString& name, const QString& caption, QSize size) {
+  QMdiSubWindow* window = mdi_->addSubWindow(content);
+  window->setObjectName(name);
+  window->setWindowTitle(caption);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->resize(size);
+  // Child windows live until exit: closing one only minimises it.
+  window->installEventFilter(this);
+  return window;
+}
+
+// In the order the windows were always made: preferences, then the
+// monitoring windows, then the editors and the warning.
+void TMainForm::CreateChildren() {
+  editForm_ = new TEditForm(*prefs_, &store_);
+  prefForm_ = new TPrefForm(*prefs_, *ras_, engine_->SessionList, this);
+  prefForm_->PlaySound = [](const QString& file) { XPlaySound(file); };
+  prefForm_->Beep = [] { MessageBeep(); };
+  prefForm_->ShowMainStatus = [this](const QString& text) { MainStatus(mpDialUp, text); };
+  prefForm_->OnApplied = [this] { ApplyViewToggle(children_[cwStat], view_->SessStat); };
+
+  debugForm_ = new TDebugForm(engine_->DebugLog);
+  children_[cwDebug] = AddChild(debugForm_, QStringLiteral("DebugForm"), QStringLiteral("Debug Window"), {273, 180});
+
+  logForm_ = new TLogForm(engine_->VisitLog);
+  children_[cwLog] = AddChild(logForm_, QStringLiteral("LogForm"), QStringLiteral("Web Cam Visit Log"), {314, 300});
+
+  imagesForm_ = new TMImagesForm(*engine_, *view_, &store_);
+  mdi_->addSubWindow(imagesForm_);
+  children_[cwImages] = imagesForm_;
+  imagesForm_->OnSelectSite = [this](int site) {
+    sitesList_->setCurrentIndex(site - 1);
+  };
+  imagesForm_->OnBeep = [this] { Beep(); };
+  imagesForm_->OnEditPicture = [this](int, const QString& file) {
+    if (!editForm_->OpenImage(file)) return;
+    editForm_->PGOpenDialog()->setDirectory(QFileInfo(file).path());
+    ShowEditor();
+  };
+
+  engine_->SessionList.Rebuild(MaxSessions());
+  statForm_ = new TStatForm(engine_->SessionList, engine_->DebugLog);
+  statForm_->StateReport = [this](int session) {
+    const THttpCli* client =
+        session >= 1 && session <= kSessionRecords ? engine_->Sessions[session].Client.get() : nullptr;
+    return SessionStateReport(engine_->DebugLinesOn, client);
+  };
+  children_[cwStat] = AddChild(statForm_, QStringLiteral("StatForm"), QStringLiteral("Session Status "), {241, 166});
+
+  const QString sections[cwCount] = {QStringLiteral("MImageForm"), QString::fromLatin1(TLogForm::Section),
+                                     QString::fromLatin1(TDebugForm::Section), QString::fromLatin1(TStatForm::Section)};
+  // The pictures window keeps its own placement.
+  for (int i = cwLog; i < cwCount; ++i) {
+    childPlacements_[i] = std::make_unique<TWindowPlacement>(children_[i], sections[i], &store_);
+    childPlacements_[i]->Restore();
+  }
+  imagesForm_->FormCreate();
+
+  sitesForm_ = new TSitesForm(*prefs_, &store_, [this](const QString& url) { DispHomePage(url); }, this);
+  connect(sitesForm_, &TSitesForm::SitesChanged, this, [this](const QStringList& titles) {
+    // Site numbers may have moved: the shown pictures and the selection go.
+    engine_->ClearImages1Click();
+    sites_->SetSitesList(titles);
+    selSiteForm_->SetSites({});
+  });
+  connect(sitesForm_, &TSitesForm::SiteApplied, this, [this](const QString&, int site) { sites_->SiteChanged(site); });
+  connect(sitesForm_, &TSitesForm::SitesClosed, this, [this](const QStringList& titles, int current) {
+    SetSitesList(titles);
+    sitesList_->setCurrentIndex(current - 1);
+  });
+
+  disForm_ = new TDisForm(this);
+  disForm_->OnReset = [this] { engine_->DisWarningReset(); };
+  disForm_->OnDisconnect = [this] { engine_->DisWarningDisconnect(); };
+  disForm_->OnClose = [this] { engine_->DisWarningClose(); };
+}
+
+// ---- keeping controls in step with the engine ----
+
+QAction* TMainForm::Action(const QString& name) const { return findChild<QAction*>(name); }
+
+QToolButton* TMainForm::ToolButton(const QString& name) const { return findChild<QToolButton*>(name); }
+
+void TMainForm::SyncButtons() {
+  const TButtons& b = engine_->ButtonState;
+  const std::pair<const char*, bool> states[] = {
+      {"doSingleCont", b.doSingleCont},     {"doMultipleCont", b.doMultipleCont}, {"doMultipleAuto", b.doMultipleAuto},
+      {"doAllOnce", b.doAllOnce},           {"doSingleOnce", b.doSingleOnce},     {"btSingleCont", b.btSingleCont},
+      {"btMultipleCont", b.btMultipleCont}, {"btMultipleAuto", b.btMultipleAuto}, {"btAllOnce", b.btAllOnce},
+      {"btSingleOnce", b.btSingleOnce},     {"btStopCurr", b.btStopCurr},         {"doDefineSites", b.doDefineSites},
+      {"doPreferences", b.doPreferences},   {"btDefineSites", b.btDefineSites},   {"btPreferences", b.btPreferences},
+  };
+  for (const auto& [name, enabled] : states) {
+    const QString n = QString::fromLatin1(name);
+    if (n.startsWith(u'b')) {
+      if (QToolButton* button = ToolButton(n)) button->setEnabled(enabled);
+    } else if (QAction* action = Action(n)) {
+      action->setEnabled(enabled);
+    }
+  }
+}
+
+void TMainForm::SyncViewItems() {
+  for (const char* name : {"OnlyFresh", "ResizeImages", "ShowMostRecent", "WinDebug", "WinImages", "WinSiteLog",
+                           "NewBeep", "SessStat", "IgnoreDuplicates"})
+    Action(QString::fromLatin1(name))->setChecked(*ViewField(*view_, QString::fromLatin1(name)));
+  engine_->DebugLinesOn = view_->WinDebug;
+  ApplyViewToggle(children_[cwImages], view_->WinImages);
+  ApplyViewToggle(children_[cwStat], view_->SessStat);
+  ApplyViewToggle(children_[cwDebug], view_->WinDebug);
+  ApplyViewToggle(children_[cwLog], view_->WinSiteLog);
+}
+
+void TMainForm::ApplyViewToggle(QMdiSubWindow* window, bool checked) {
+  if (!window) return;
+  if (checked) {
+    window->showNormal();
+  } else {
+    window->showMinimized();
+  }
+}
+
+void TMainForm::ViewToggle(const QString& item) {
+  bool* field = ViewField(*view_, item);
+  if (!field) return;
+  *field = !*field;
+  Action(item)->setChecked(*field);
+  const TChild child = item == QLatin1String("WinImages") ? cwImages
+                       : item == QLatin1String("SessStat") ? cwStat
+                       : item == QLatin1String("WinDebug") ? cwDebug
+                                                            : cwLog;
+  ApplyViewToggle(children_[child], *field);
+}
+
+void TMainForm::PictureToggle(const QString& item) {
+  bool* field = ViewField(*view_, item);
+  if (!field) return;
+  *field = !*field;
+  Action(item)->setChecked(*field);
+  if (item == QLatin1String("ResizeImages")) {
+    // The pictures window lays itself out again; its resize step runs twice.
+    imagesForm_->FormResize();
+    imagesForm_->FormResize();
+  }
+}
+
+void TMainForm::FillWindowMenu() {
+  qDeleteAll(windowListActions_);
+  windowListActions_.clear();
+  const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+  for (int i = 0; i < windows.size(); ++i) {
+    QMdiSubWindow* w = windows[i];
+    auto* action = windowMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(w->windowTitle().trimmed()));
+    action->setCheckable(true);
+    action->setChecked(w == mdi_->activeSubWindow());
+    connect(action, &QAction::triggered, this, [this, w] {
+      if (w->isMinimized()) w->showNormal();
+      mdi_->setActiveSubWindow(w);
+    });
+    windowListActions_ << action;
+  }
+}
+
+void TMainForm::SetSitesList(const QStringList& titles) {
+  const QString current = sitesList_->currentText();
+  sitesList_->blockSignals(true);
+  sitesList_->clear();
+  sitesList_->addItems(titles);
+  sitesList_->setCurrentIndex(titles.indexOf(current));
+  sitesList_->blockSignals(false);
+  engine_->SelectedSite = sitesList_->currentIndex() + 1;
+  sites_->SetSitesList(titles);
+  selSiteForm_->SetSites(titles);
+}
+
+void TMainForm::SelectSavedSite() {
+  const int index = sitesList_->findText(prefs_->SavedSite, Qt::MatchFixedString);
+  sitesList_->setCurrentIndex(index);
+  engine_->SelectedSite = index + 1;
+}
+
+// ---- commands ----
+
+void TMainForm::doSingleOnceClick() { engine_->doSingleOnceClick(); }
+void TMainForm::doSingleContClick() { engine_->doSingleContClick(); }
+void TMainForm::doMultipleContClick() {
+  const bool accepted = RunSelSiteDialog();
+  engine_->MultiSelected = selSiteForm_->Selected();
+  engine_->doMultipleContClick(accepted);
+}
+void TMainForm::doMultipleAutoClick() { engine_->doMultipleAutoClick(); }
+void TMainForm::doAllOnceClick() { engine_->doAllOnceClick(); }
+void TMainForm::doStopCurrClick() { engine_->doStopCurrClick(); }
+void TMainForm::doStopContClick() { engine_->doStopContClick(); }
+void TMainForm::ClearImages1Click() { engine_->ClearImages1Click(); }
+void TMainForm::doCloseDUNClick() { engine_->doCloseDUNClick(); }
+
+bool TMainForm::doExitClick() {
+  if (terminated_) return true;
+  exiting_ = true;
+  const bool ended = engine_->doExitClick();
+  exiting_ = false;
+  return ended;
+}
+
+void TMainForm::doHomePageClick() {
+  const int site = sitesList_->currentIndex() + 1;
+  if (site < 1) return;
+  sites_->GetDetails(site);
+  DispHomePage(sites_->Site(site).SiteURL);
+}
+
+void TMainForm::DispHomePage(const QString& address) {
+  ShowHomePage(*prefs_, address, this, [this] { Beep(); }, UrlOpener);
+}
+void TMainForm::doEditImageClick() {
+  if (editForm_->PGOpenDialog()->directory().path().isEmpty())
+    editForm_->PGOpenDialog()->setDirectory(prefs_->DirImageDefault);
+  editForm_->ViewEditImages();
+}
+
+void TMainForm::ShowEditor() {
+  editForm_->show();
+  editForm_->raise();
+  editForm_->activateWindow();
+}
+void TMainForm::doDefineSitesClick() {
+  sites_->SaveDetails();
+  sitesForm_->Execute(sites_->SitesList(), sitesList_->currentIndex());
+}
+void TMainForm::doPreferencesClick() { prefForm_->exec(); }
+
+// Panel widths were chosen for a small 8-point font; they grow with the
+// font in use so their usual texts fit.
+int TMainForm::PanelWidth(int panel) const {
+  const double scale = std::max(1.0, fontMetrics().averageCharWidth() / 5.0);
+  return int(kPanelWidths.at(panel) * scale);
+}
+
+int TMainForm::MaxSessions() const { return qBound(1, prefs_->MaxSessions, kMaxSessionsLimit); }
+
+void TMainForm::doTimeLapseClick() {
+  TTimeLapseDialog dialog(
+      sites_->SitesList(),
+      [this](const QString& title) {
+        SiteRecord site;
+        siteStore_->AccSiteFull('R', title, site);
+        return SitePictureDir(prefs_->AutoDir, site.FileSaveDir, prefs_->ImageDirectory(), title);
+      },
+      this);
+  // The site in front in the main window is the likely one.
+  if (auto* site = dialog.findChild<QComboBox*>(QStringLiteral("SiteList")); site && sitesList_->currentIndex() >= 0)
+    site->setCurrentIndex(sitesList_->currentIndex());
+  dialog.exec();
+}
+
+void TMainForm::doArrange1Click() {
+  const int w = mdi_->width();
+  const int h = mdi_->height();
+  const int a = std::min((w - 8) / 3, 300);
+  const int x = w - (a + 8);
+  const int s = MaxSessions() * 13 + 35;
+  const int r = h - s;
+  auto place = [](QMdiSubWindow* window, int left, int top, int width, int height) {
+    if (window->isMinimized() || window->isMaximized()) window->showNormal();
+    window->setGeometry(left, top, width, height);
+  };
+  place(children_[cwImages], 4, 0, x, h);
+  place(children_[cwStat], x, 0, a, s);
+  if (view_->WinDebug) {
+    place(children_[cwDebug], x, s, a, r / 2);
+    place(children_[cwLog], x, s + r / 2, a, r / 2);
+  } else {
+    place(children_[cwLog], x, s, a, r);
+  }
+}
+
+bool TMainForm::RunStartCommand(const QString& command) {
+  if (command == QLatin1String("multiple-auto")) {
+    Action(QStringLiteral("doMultipleAuto"))->trigger();
+  } else if (command == QLatin1String("all-once")) {
+    Action(QStringLiteral("doAllOnce"))->trigger();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---- lifecycle ----
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  if (!view_->FirstTime) {
+    view_->FirstTime = true;
+    // The window's final size is known only once it is on screen.
+    QTimer::singleShot(0, this, &TMainForm::doArrange1Click);
+  }
+  // Picking a site is the first thing to do; the document area would
+  // otherwise hand the focus to whichever child came up last.
+  QTimer::singleShot(0, sitesList_, qOverload<>(&QWidget::setFocus));
+  if (!StartCommand.isEmpty()) QTimer::singleShot(0, this, [this] { RunStartCommand(StartCommand); });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // The program ends whatever the answer to the dial-up question was.
+  if (!terminated_ && !exiting_) {
+    if (!doExitClick()) Terminated();
+  }
+  event->accept();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == labelServers_ && event->type() == QEvent::MouseButtonRelease) {
+    doExitClick();
+    return true;
+  }
+  if (event->type() == QEvent::Close) {
+    if (auto* window = qobject_cast<QMdiSubWindow*>(watched); window && !terminated_) {
+      event->ignore();
+      window->showMinimized();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::SavePlacements() {
+  imagesForm_->SavePlacement();
+  for (auto& placement : childPlacements_)
+    if (placement) placement->Save();
+  placement_->Save();
+  prefs_->Save();
+}
+
+void TMainForm::Terminated() {
+  if (terminated_) return;
+  terminated_ = true;
+  try {
+    SavePlacements();
+  } catch (const std::exception& e) {
+    ErrorMessage(QString::fromLocal8Bit(e.what()));
+  }
+  hide();
+  OnQuit(engine_->Failed ? 1 : 0);
+}
+
+// ---- what the engine reports ----
+
+void TMainForm::VisitLogLine(const QString& line) {
+  if (EchoLog) {
+    std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+void TMainForm::LogStatus(const QString& text) {
+  if (logForm_ && !tearingDown_) logForm_->SetStatus(0, text);
+}
+
+QString TMainForm::LogStatusText() const { return logForm_ && !tearingDown_ ? logForm_->StatusText(0) : QString(); }
+
+void TMainForm::SlotShown(int slot) {
+  if (!tearingDown_) imagesForm_->SlotShown(slot);
+}
+void TMainForm::SlotsCleared() {
+  if (!tearingDown_) imagesForm_->SlotsCleared();
+}
+void TMainForm::PicturesStatus(int panel, const QString& text) {
+  if (!tearingDown_) imagesForm_->PicturesStatus(panel, text);
+}
+
+void TMainForm::DisconnectWarning(bool show) {
+  if (tearingDown_) return;
+  if (show) {
+    disForm_->ShowWarning();
+  } else {
+    disForm_->hide();
+  }
+}
+
+
+void TMainForm::MainStatus(int panel, const QString& text) {
+  if (tearingDown_) return;
+  if (panel < 0 || panel >= 5 || !statusPanels_[panel]) return;
+  // The clock moves once a tick: so does the site clock of the pictures window.
+  if (panel == mpClock && imagesForm_) imagesForm_->DispTime();
+  QLabel* label = statusPanels_[panel];
+  label->setText(text);
+  // A panel keeps room for its text, up to its own width, so the clock and
+  // the free space stay readable in a narrow window.
+  const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
+  label->setMinimumWidth(std::min(needed, PanelWidth(panel)));
+}
+
+void TMainForm::Beep() { MessageBeep(); }
+void TMainForm::WarningBeep() { HandBeep(); }
+void TMainForm::PlaySound(const QString& fileName) { XPlaySound(fileName); }
+
+void TMainForm::ErrorMessage(const QString& text) {
+  if (tearingDown_) return;
+  MessageDlg(text, TMsgType::Error, QMessageBox::Ok, isVisible() ? this : nullptr);
+}
+
+TAnswer TMainForm::Ask(const QString& question, TAnswer unattended) {
+  if (tearingDown_) return unattended;
+  switch (MessageDlg(question, TMsgType::Confirmation, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                     isVisible() ? this : nullptr)) {
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    default: return TAnswer::Cancel;
+  }
+}

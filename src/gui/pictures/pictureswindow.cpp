@@ -1,0 +1,318 @@
+#include "gui/pictures/pictureswindow.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/datemask.h"
+#include "gui/common/placement.h"
+#include "engine/collector.h"
+#include "engine/filenaming.h"
+#include "engine/sitetable.h"
+#include "engine/sound.h"
+#include "engine/viewoptions.h"
+#include "gui/viewer/pictureviewer.h"
+
+namespace {
+
+// Pictures shown larger than this are painted from the slot's picture as
+// they scroll instead of being copied whole.
+constexpr qint64 kBitmapMaxPixels = qint64(4) * 1024 * 1024;
+
+// Sizes are given at 96 dpi.
+int Scaled(const QWidget* w, int pixels) { return pixels * std::max(96, w->logicalDpiX()) / 96; }
+
+// A tab caption shows a site title as it is: "&" is no mnemonic there.
+QString TabCaption(const QString& title) {
+  QString caption = title;
+  return caption.replace(u'&', QStringLiteral("&&"));
+}
+
+}  // namespace
+
+// ---- Image<n> ----
+
+TSlotImage::TSlotImage(TMImagesForm& form, int slot) : QWidget(nullptr), form_(form) {
+  setObjectName(QStringLiteral("Image%1").arg(slot));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  resize(105, 105);
+}
+
+void TSlotImage::Show(const TPixelGraphic& picture, QSize size, bool stretched) {
+  picture_ = &picture;
+  stretched_ = stretched;
+  resize(size);
+  bitmap_ = QImage();
+  if (qint64(size.width()) * size.height() <= kBitmapMaxPixels)
+    PGRenderRect(TPGPixelSource::Of(picture), size, QRect(QPoint(0, 0), size),
+                 stretched ? smMedium : smFast, bitmap_);
+  update();
+}
+
+void TSlotImage::Empty() {
+  picture_ = nullptr;
+  bitmap_ = QImage();
+  stretched_ = false;
+  update();
+}
+
+void TSlotImage::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect r = event->rect();
+  if (!bitmap_.isNull()) {
+    painter.fillRect(r, palette().color(QPalette::Window));
+    painter.drawImage(r.topLeft(), bitmap_, r);
+  } else if (picture_ && !picture_->Empty()) {
+    QImage part;
+    PGRenderRect(TPGPixelSource::Of(*picture_), size(), r & rect(), smFast, part);
+    painter.drawImage(r.topLeft(), part);
+  } else {
+    painter.fillRect(r, palette().color(QPalette::Window));
+  }
+}
+
+void TSlotImage::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) form_.ImageDblClick();
+}
+
+// ---- ScrollBox<n> ----
+
+TSlotScrollBox::TSlotScrollBox(TMImagesForm& form, int slot)
+    : QScrollArea(nullptr), form_(form), slot_(slot) {
+  setObjectName(QStringLiteral("ScrollBox%1").arg(slot));
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(false);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TSlotScrollBox::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  // The window's resize handling, once the page has its new size.
+  if (form_.pageControl_ && form_.pageControl_->currentIndex() == slot_ - 1) form_.FormResize();
+}
+
+// ---- the window ----
+
+TMImagesForm::TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore* store,
+                           QWidget* parent)
+    : QMdiSubWindow(parent), collector_(collector), view_(view), pageControl_(nullptr) {
+  setObjectName(QStringLiteral("MImagesForm"));
+  setWindowTitle(QStringLiteral("Web Cam Site Pictures"));
+  setAccessibleName(windowTitle());
+  auto* client = new QWidget;
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  pageControl_ = new QTabWidget;
+  pageControl_->setObjectName(QStringLiteral("PageControl"));
+  pageControl_->setAccessibleName(QStringLiteral("PageControl"));
+  pageControl_->setDocumentMode(true);
+  pageControl_->setUsesScrollButtons(true);
+  pageControl_->setElideMode(Qt::ElideNone);
+  pageControl_->tabBar()->installEventFilter(this);
+  layout->addWidget(pageControl_, 1);
+
+  status_ = new QStatusBar;
+  status_->setObjectName(QStringLiteral("Status"));
+  status_->setSizeGripEnabled(false);
+  const int widths[3] = {120, 190, 300};
+  for (int i = 0; i < 3; ++i) {
+    auto* panel = new QLabel;
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    panel->setTextFormat(Qt::PlainText);
+    // Panels keep their widths while there is room and give way together in
+    // a narrow window; fixed widths would make them overlap there.
+    panel->setMinimumWidth(1);
+    if (i < 2) panel->setMaximumWidth(Scaled(this, widths[i]));
+    status_->addWidget(panel, widths[i]);
+    panels_[i] = panel;
+  }
+  layout->addWidget(status_);
+  setWidget(client);
+
+  buildPages();
+  connect(pageControl_, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+  resize(Scaled(this, 435), Scaled(this, 331));
+  placement_ = std::make_unique<TWindowPlacement>(this, QStringLiteral("MImageForm"), store);
+}
+
+TMImagesForm::~TMImagesForm() = default;
+
+void TMImagesForm::buildPages() {
+  for (int n = 1; n <= int(pages_.size()); ++n) {
+    TPage& page = pages_[n - 1];
+    page.sheet = new QWidget;
+    page.sheet->setObjectName(QStringLiteral("Sheet%1").arg(n));
+    auto* layout = new QVBoxLayout(page.sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    page.box = new TSlotScrollBox(*this, n);
+    page.image = new TSlotImage(*this, n);
+    page.box->setWidget(page.image);
+    layout->addWidget(page.box);
+    const QString caption = QStringLiteral("Sheet%1").arg(n);
+    pageControl_->addTab(page.sheet, caption);
+    page.sheet->setAccessibleName(caption);
+    pageControl_->setTabVisible(n - 1, n <= 4);
+  }
+}
+
+void TMImagesForm::FormCreate() {
+  placement_->Restore();
+  if (view_.WinImages)
+    showNormal();
+  else
+    showMinimized();
+  collector_.ClearImages1Click();
+  SlotsCleared();
+}
+
+void TMImagesForm::SavePlacement() { placement_->Save(); }
+
+void TMImagesForm::closeEvent(QCloseEvent* event) {
+  // Lives until the program ends: closing only puts it aside.
+  event->ignore();
+  showMinimized();
+}
+
+bool TMImagesForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pageControl_->tabBar() && event->type() == QEvent::MouseButtonPress)
+    // After the tab bar has changed the page.
+    QTimer::singleShot(0, this, [this] { PageControlMouseDown(); });
+  return QMdiSubWindow::eventFilter(watched, event);
+}
+
+// ---- status ----
+
+QString TMImagesForm::StatusText(int panel) const {
+  return panel >= 0 && panel < 3 ? panels_[panel]->text() : QString();
+}
+
+void TMImagesForm::setPanel(int panel, const QString& text) {
+  if (panel >= 0 && panel < 3) panels_[panel]->setText(text);
+}
+
+void TMImagesForm::PicturesStatus(int panel, const QString& text) { setPanel(panel, text); }
+
+bool TMImagesForm::TabVisible(int slot) const { return pageControl_->isTabVisible(slot - 1); }
+
+void TMImagesForm::beep() {
+  if (OnBeep)
+    OnBeep();
+  else
+    MessageBeep();
+}
+
+// ---- what the engine reports ----
+
+void TMImagesForm::SlotShown(int slot) {
+  if (slot < 1 || slot > int(pages_.size())) return;
+  TDisplaySlot& s = collector_.Sites().Slot(slot);
+  TPage& page = pages_[slot - 1];
+  page.stale = true;
+  pageControl_->setTabText(slot - 1, TabCaption(s.Caption));
+  page.sheet->setAccessibleName(s.Caption);
+  pageControl_->setTabVisible(slot - 1, s.TabVisible);
+  // Kept out of sight until it has been drawn at its new size.
+  if (!s.ImageVisible) page.image->hide();
+  if (collector_.ActivePage == slot && view_.ShowMostRecent && s.TabVisible) {
+    const QSignalBlocker quiet(pageControl_);
+    pageControl_->setCurrentIndex(slot - 1);
+  }
+  PageControlChange();
+}
+
+void TMImagesForm::SlotsCleared() {
+  pageControl_->hide();
+  for (int n = 1; n <= int(pages_.size()); ++n) {
+    TPage& page = pages_[n - 1];
+    pageControl_->setTabText(n - 1, QString());
+    pageControl_->setTabVisible(n - 1, false);
+    page.sheet->setAccessibleName(QString());
+    page.image->Empty();
+    page.stale = true;
+  }
+  pageControl_->show();
+  for (int i = 0; i < 3; ++i) setPanel(i, QString());
+}
+
+// ---- handlers ----
+
+void TMImagesForm::GetSheet() {
+  const QWidget* page = pageControl_->currentWidget();
+  const QString name = page ? page->objectName() : QString();
+  slot_ = name.size() >= 6 ? name.mid(5, 2).toInt() : 0;
+  if (slot_ < 1 || slot_ > int(pages_.size())) slot_ = 0;
+  site_ = slot_ != 0 ? collector_.Sites().Slot(slot_).SlotSite : 0;
+}
+
+void TMImagesForm::PageControlChange() {
+  GetSheet();
+  if (site_ == 0) return;
+  try {
+    if (OnSelectSite) OnSelectSite(site_);
+    DispImage(slot_);
+    const SiteRecord& r = collector_.Sites().Site(site_);
+    setPanel(0, r.SizeText);
+    setPanel(1, r.AgeText);
+    DispTime();
+  } catch (...) {
+    setPanel(0, QStringLiteral("Failed to Display Image"));
+    beep();
+  }
+}
+
+void TMImagesForm::DispTime() {
+  GetSheet();
+  if (site_ == 0 || StatusText(0).isEmpty()) return;
+  try {
+    const SiteRecord& r = collector_.Sites().Site(site_);
+    setPanel(2, QStringLiteral("Site: ") + TimeToStr(AdjustDatime(r.SiteTimeDiff, Now())));
+  } catch (...) {
+    // A clock that cannot be shown stays as it was; the timer goes on.
+  }
+}
+
+void TMImagesForm::FormResize() {
+  GetSheet();
+  if (site_ != 0 && !collector_.Sites().Site(site_).SizeText.isEmpty()) DispImage(slot_);
+}
+
+void TMImagesForm::PageControlMouseDown() {
+  GetSheet();
+  if (site_ != 0 && collector_.SelectedSite != site_ && OnSelectSite) OnSelectSite(site_);
+}
+
+void TMImagesForm::ImageDblClick() {
+  GetSheet();
+  if (site_ == 0) return;
+  if (OnSelectSite) OnSelectSite(site_);
+  if (OnEditPicture) OnEditPicture(site_, collector_.Sites().Site(site_).FileImageLast);
+}
+
+void TMImagesForm::DispImage(int slot) {
+  if (slot < 1 || slot > int(pages_.size())) return;
+  TDisplaySlot& s = collector_.Sites().Slot(slot);
+  const TPixelGraphic& pic = s.SlotPicture;
+  TPage& page = pages_[slot - 1];
+  if (pic.Empty() || pic.Width() == 0 || pic.Height() == 0) return;
+  const TCollector::TDisplaySize d = TCollector::DisplaySize(
+      pic.Width(), pic.Height(), page.box->width(), page.box->height(), view_.ResizeImages);
+  // Not fitted: the control takes the picture's own size and scrolls.
+  const QSize size = d.Stretch ? QSize(d.Width, d.Height) : QSize(pic.Width(), pic.Height());
+  if (size.isEmpty()) return;
+  if (page.stale || page.image->size() != size || page.image->Stretched() != d.Stretch) {
+    page.image->Show(pic, size, d.Stretch);
+    page.stale = false;
+  }
+  page.image->show();
+  s.ImageVisible = true;
+}

@@ -1,0 +1,73 @@
+#include "gui/siteselection/siteselection.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "gui/common/placement.h"
+
+TSelSiteForm::TSelSiteForm(TKeyStore* store, QWidget* parent)
+    : QDialog(parent), multiSite_(new QListWidget(this)), doOK_(new QPushButton(QStringLiteral("OK"), this)),
+      doCancel_(new QPushButton(QStringLiteral("Cancel"), this)),
+      placement_(std::make_unique<TWindowPlacement>(this, QStringLiteral("SelSiteForm"), store)) {
+  setObjectName(QStringLiteral("SelSiteForm"));
+  setWindowTitle(QStringLiteral("Select Multiple Sites"));
+  multiSite_->setObjectName(QStringLiteral("MultiSite"));
+  multiSite_->setAccessibleName(QStringLiteral("Sites"));
+  multiSite_->setSelectionMode(QAbstractItemView::MultiSelection);
+  doOK_->setObjectName(QStringLiteral("doOK"));
+  doCancel_->setObjectName(QStringLiteral("doCancel"));
+  doOK_->setAutoDefault(false);
+  doCancel_->setDefault(true);
+
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(doOK_);
+  buttons->addWidget(doCancel_);
+  buttons->addStretch();
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(multiSite_, 1);
+  layout->addLayout(buttons);
+  resize(246, 302);
+
+  connect(doOK_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(doCancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(multiSite_, &QListWidget::itemSelectionChanged, this, &TSelSiteForm::SelectionChanged);
+}
+
+TSelSiteForm::~TSelSiteForm() = default;
+
+void TSelSiteForm::SetSites(const QStringList& titles) {
+  multiSite_->clear();
+  multiSite_->addItems(titles);
+  emit SelectionChanged();
+}
+
+std::array<bool, 101> TSelSiteForm::Selected() const {
+  std::array<bool, 101> picked{};
+  for (int i = 0; i < multiSite_->count() && i < 100; ++i) picked[i + 1] = multiSite_->item(i)->isSelected();
+  return picked;
+}
+
+QStringList TSelSiteForm::SelectedTitles() const {
+  QStringList titles;
+  for (int i = 0; i < multiSite_->count(); ++i)
+    if (multiSite_->item(i)->isSelected()) titles << multiSite_->item(i)->text();
+  return titles;
+}
+
+bool TSelSiteForm::AnySelected() const { return !multiSite_->selectedItems().isEmpty(); }
+
+void TSelSiteForm::showEvent(QShowEvent* event) {
+  if (!restored_) {
+    restored_ = true;
+    placement_->Restore();
+  }
+  QDialog::showEvent(event);
+  doCancel_->setFocus();
+}
+
+void TSelSiteForm::done(int result) {
+  placement_->Save();
+  QDialog::done(result);
+}

@@ -1,0 +1,799 @@
+#include "gui/viewer/pictureviewer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "pictures/pgerrors.h"
+
+// ---- sizes ----
+
+namespace {
+
+// Qt's limit for a widget's edge.
+constexpr double kMaxEdge = 16777215.0;
+
+QSize Scaled(QSize picture, double scale) {
+  const int longer = std::max(picture.width(), picture.height());
+  scale = std::min(scale, kMaxEdge / longer);
+  return {std::max(1, int(PGRound(picture.width() * scale))),
+          std::max(1, int(PGRound(picture.height() * scale)))};
+}
+
+}  // namespace
+
+QSize PGStretchSize(TStretch stretch, QSize picture, QSize client, double zoom) {
+  const int w = picture.width(), h = picture.height();
+  if (w <= 0 || h <= 0) return {};
+  const int cw = std::max(client.width(), 1), ch = std::max(client.height(), 1);
+  const double fit = std::min(double(cw) / w, double(ch) / h);
+  // The viewer turned to the picture's orientation.
+  const int cLong = std::max(cw, ch), cShort = std::min(cw, ch);
+  const double edge = w >= h ? std::min(double(cLong) / w, double(cShort) / h)
+                             : std::min(double(cShort) / w, double(cLong) / h);
+  switch (stretch) {
+    case sNeverKAR: return picture;
+    case sAlways: return {cw, ch};
+    case sAlwaysKAR: return Scaled(picture, fit);
+    case sShrink: return {std::min(w, cw), std::min(h, ch)};
+    case sShrinkKAR: return fit < 1 ? Scaled(picture, fit) : picture;
+    case sEnlarge: return {std::max(w, cw), std::max(h, ch)};
+    case sEnlargeKAR: return fit > 1 ? Scaled(picture, fit) : picture;
+    case sAlwaysLongerEdgeKAR:
+    case sEnlargeShrinkLongerEdgeKAR: return Scaled(picture, edge);
+    case sShrinkLongerEdgeKAR: return edge < 1 ? Scaled(picture, edge) : picture;
+    case sEnlargeLongerEdgeKAR: return edge > 1 ? Scaled(picture, edge) : picture;
+    case sZoomKAR: return Scaled(picture, zoom > 0 ? zoom : 1.0);
+  }
+  return picture;
+}
+
+// ---- rendering ----
+
+TPGPixelSource TPGPixelSource::Of(const TPixelGraphic& picture) {
+  TPGPixelSource s;
+  if (picture.Empty()) return s;
+  s.Bits = picture.Bits();
+  s.Width = picture.Width();
+  s.Height = picture.Height();
+  s.Stride = picture.Stride();
+  s.Format = picture.PixelFormat();
+  if (s.Format != pf24Bit) {
+    s.Palette.assign(256, qRgb(0, 0, 0));
+    const int n = std::min(picture.PaletteCount(), 256);
+    for (int i = 0; i < n; ++i) {
+      const TColor c = picture.PaletteEntry(i);
+      s.Palette[i] = qRgb(PGRed(c), PGGreen(c), PGBlue(c));
+    }
+  }
+  return s;
+}
+
+namespace {
+
+// The source pixels behind each output pixel along one axis, with weights.
+struct TAxisTaps {
+  int Taps = 1;                // per output pixel
+  std::vector<int> Index;      // Taps per output pixel
+  std::vector<float> Weight;   // Taps per output pixel
+  int Low = 0, High = 0;       // the source range touched
+};
+
+TAxisTaps MakeTaps(int src, int dst, int from, int count, TStretchMode mode) {
+  TAxisTaps a;
+  const bool nearest = mode == smFast || src == dst;
+  const bool shrink = src > dst;
+  if (nearest) {
+    a.Taps = 1;
+  } else if (shrink) {
+    a.Taps = int((src + dst - 1) / dst) + 1;
+  } else {
+    a.Taps = 2;
+  }
+  a.Index.assign(size_t(count) * a.Taps, 0);
+  a.Weight.assign(size_t(count) * a.Taps, 0.0f);
+  a.Low = src;
+  a.High = -1;
+  const double ratio = double(src) / dst;
+  for (int i = 0; i < count; ++i) {
+    const qint64 o = from + i;
+    int* idx = &a.Index[size_t(i) * a.Taps];
+    float* wt = &a.Weight[size_t(i) * a.Taps];
+    if (nearest) {
+      idx[0] = int(std::min<qint64>((2 * o + 1) * src / (2 * qint64(dst)), src - 1));
+      wt[0] = 1.0f;
+    } else if (shrink && mode == smMedium) {
+      const int s0 = int(o * src / dst);
+      const int s1 = std::max(s0 + 1, int(std::min<qint64>((o + 1) * src / dst, src)));
+      const int n = std::min(s1 - s0, a.Taps);
+      for (int k = 0; k < n; ++k) {
+        idx[k] = s0 + k;
+        wt[k] = 1.0f / n;
+      }
+      for (int k = n; k < a.Taps; ++k) idx[k] = s0;
+    } else if (shrink) {
+      // Exact coverage of [o, o+1) * ratio.
+      const double lo = o * ratio, hi = std::min((o + 1) * ratio, double(src));
+      int k = 0;
+      for (int s = int(std::floor(lo)); s < hi && k < a.Taps; ++s, ++k) {
+        const double cover = std::min(hi, s + 1.0) - std::max(lo, double(s));
+        idx[k] = std::clamp(s, 0, src - 1);
+        wt[k] = float(cover / (hi - lo));
+      }
+      for (; k < a.Taps; ++k) idx[k] = idx[0];
+    } else {
+      const double c = (o + 0.5) * ratio - 0.5;
+      const int k0 = int(std::floor(c));
+      const float f = float(c - k0);
+      idx[0] = std::clamp(k0, 0, src - 1);
+      idx[1] = std::clamp(k0 + 1, 0, src - 1);
+      wt[0] = 1.0f - f;
+      wt[1] = f;
+    }
+    for (int k = 0; k < a.Taps; ++k) {
+      a.Low = std::min(a.Low, idx[k]);
+      a.High = std::max(a.High, idx[k]);
+    }
+  }
+  return a;
+}
+
+const uint8_t* RowOf(const TPGPixelSource& s, int y) {
+  return s.Bits + size_t(s.Height - 1 - y) * s.Stride;
+}
+
+inline QRgb PixelAt(const TPGPixelSource& s, const uint8_t* row, int x) {
+  switch (s.Format) {
+    case pf24Bit: {
+      const uint8_t* p = row + size_t(x) * 3;
+      return qRgb(p[2], p[1], p[0]);
+    }
+    case pf8Bit: return s.Palette[row[x]];
+    case pf4Bit: return s.Palette[(x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4)];
+    case pf1Bit: return s.Palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
+  }
+  return 0;
+}
+
+// Source columns low..high of row y as r, g, b floats.
+void UnpackRow(const TPGPixelSource& s, int y, int low, int high, float* rgb) {
+  const uint8_t* row = RowOf(s, y);
+  if (s.Format == pf24Bit) {
+    const uint8_t* p = row + size_t(low) * 3;
+    for (int x = low; x <= high; ++x, p += 3, rgb += 3) {
+      rgb[0] = p[2];
+      rgb[1] = p[1];
+      rgb[2] = p[0];
+    }
+    return;
+  }
+  for (int x = low; x <= high; ++x, rgb += 3) {
+    const QRgb c = PixelAt(s, row, x);
+    rgb[0] = float(qRed(c));
+    rgb[1] = float(qGreen(c));
+    rgb[2] = float(qBlue(c));
+  }
+}
+
+inline int Channel(float v) { return std::clamp(int(v + 0.5f), 0, 255); }
+
+}  // namespace
+
+bool PGRenderRect(const TPGPixelSource& source, QSize display, QRect target, TStretchMode mode,
+                  QImage& out, const std::atomic<bool>* abort) {
+  const int tw = target.width(), th = target.height();
+  if (tw <= 0 || th <= 0) {
+    out = QImage();
+    return true;
+  }
+  if (out.size() != target.size() || out.format() != QImage::Format_RGB32)
+    out = QImage(target.size(), QImage::Format_RGB32);
+  if (source.Empty() || display.isEmpty()) {
+    out.fill(Qt::black);
+    return true;
+  }
+  const TAxisTaps xs = MakeTaps(source.Width, display.width(), target.x(), tw, mode);
+  const TAxisTaps ys = MakeTaps(source.Height, display.height(), target.y(), th, mode);
+
+  if (xs.Taps == 1 && ys.Taps == 1) {
+    for (int j = 0; j < th; ++j) {
+      if (abort && (j & 15) == 0 && abort->load(std::memory_order_relaxed)) return false;
+      const uint8_t* row = RowOf(source, ys.Index[j]);
+      QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(j));
+      if (source.Format == pf24Bit) {
+        for (int i = 0; i < tw; ++i) {
+          const uint8_t* p = row + size_t(xs.Index[i]) * 3;
+          dst[i] = qRgb(p[2], p[1], p[0]);
+        }
+      } else {
+        for (int i = 0; i < tw; ++i) dst[i] = PixelAt(source, row, xs.Index[i]);
+      }
+    }
+    return true;
+  }
+
+  const int low = xs.Low, span = xs.High - xs.Low + 1;
+  std::vector<float> rgb(size_t(span) * 3), acc(size_t(tw) * 3);
+  for (int j = 0; j < th; ++j) {
+    if (abort && abort->load(std::memory_order_relaxed)) return false;
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (int ky = 0; ky < ys.Taps; ++ky) {
+      const float wy = ys.Weight[size_t(j) * ys.Taps + ky];
+      if (wy == 0.0f) continue;
+      UnpackRow(source, ys.Index[size_t(j) * ys.Taps + ky], low, xs.High, rgb.data());
+      for (int i = 0; i < tw; ++i) {
+        const int* idx = &xs.Index[size_t(i) * xs.Taps];
+        const float* wt = &xs.Weight[size_t(i) * xs.Taps];
+        float r = 0, g = 0, b = 0;
+        for (int k = 0; k < xs.Taps; ++k) {
+          const float* p = &rgb[size_t(idx[k] - low) * 3];
+          r += wt[k] * p[0];
+          g += wt[k] * p[1];
+          b += wt[k] * p[2];
+        }
+        acc[size_t(i) * 3] += wy * r;
+        acc[size_t(i) * 3 + 1] += wy * g;
+        acc[size_t(i) * 3 + 2] += wy * b;
+      }
+    }
+    QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(j));
+    for (int i = 0; i < tw; ++i)
+      dst[i] = qRgb(Channel(acc[size_t(i) * 3]), Channel(acc[size_t(i) * 3 + 1]),
+                    Channel(acc[size_t(i) * 3 + 2]));
+  }
+  return true;
+}
+
+// ---- the paint box ----
+
+TPicBox::TPicBox(TPGImage& viewer) : QWidget(&viewer), viewer_(viewer) {
+  setObjectName(QStringLiteral("PicBox"));
+  // Every pixel is painted: lets scrolling move what is already on screen.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+}
+
+void TPicBox::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  for (const QRect& r : event->region()) viewer_.paintBox(painter, r);
+  viewer_.paintSelection(painter);
+}
+
+void TPicBox::mousePressEvent(QMouseEvent* event) { viewer_.mousePress(event); }
+void TPicBox::mouseMoveEvent(QMouseEvent* event) { viewer_.mouseMove(event); }
+void TPicBox::mouseReleaseEvent(QMouseEvent* event) { viewer_.mouseRelease(event); }
+
+void TPicBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && viewer_.PicBoxOnDblClick) viewer_.PicBoxOnDblClick();
+}
+
+// ---- the viewer ----
+
+namespace {
+
+const QEvent::Type kPreparedEvent = QEvent::Type(QEvent::registerEventType());
+
+// The background preparation's result, posted to the viewer.
+class TPreparedEvent : public QEvent {
+ public:
+  TPreparedEvent(unsigned generation, QImage image)
+      : QEvent(kPreparedEvent), Generation(generation), Image(std::move(image)) {}
+  unsigned Generation;
+  QImage Image;
+};
+
+QColor ToQColor(TColor c) { return QColor(PGRed(c), PGGreen(c), PGBlue(c)); }
+
+constexpr int kHandle = 5;     // edge of a selection handle
+constexpr int kGrip = 4;       // how near an edge a press grabs it
+constexpr int kEdgeLeft = 1, kEdgeTop = 2, kEdgeRight = 4, kEdgeBottom = 8;
+
+}  // namespace
+
+TPGImage::TPGImage(QWidget* parent)
+    : QScrollArea(parent), picture_(std::make_unique<TPixelGraphic>()) {
+  setObjectName(QStringLiteral("PGImage"));
+  picBox_ = new TPicBox(*this);
+  setWidget(picBox_);
+  setWidgetResizable(false);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setBackgroundRole(QPalette::Dark);
+  picBox_->resize(0, 0);
+  hookPicture();
+  marchTimer_.setInterval(50);
+  connect(&marchTimer_, &QTimer::timeout, this, [this] {
+    marchPhase_ = !marchPhase_;
+    updateSelectionArea(QRect());
+  });
+}
+
+TPGImage::~TPGImage() { stopPreparing(); }
+
+// ---- the picture ----
+
+void TPGImage::hookPicture() {
+  TPixelGraphic* pic = picture_.get();
+  pic->OnChange = [this](TPixelGraphic* sender) {
+    if (sender == picture_.get()) PixelGraphicChanged();
+  };
+  pic->OnProgressStart = [this](TPixelGraphic* sender) {
+    ++progressDepth_;
+    if (OnPixelGraphicProgressStart) OnPixelGraphicProgressStart(sender);
+  };
+  pic->OnProgress = [this](TPixelGraphic* sender, int step, int max, bool& abort) {
+    if (OnPixelGraphicProgress) OnPixelGraphicProgress(sender, step, max, abort);
+  };
+  pic->OnProgressEnd = [this](TPixelGraphic* sender) {
+    progressDepth_ = std::max(0, progressDepth_ - 1);
+    if (OnPixelGraphicProgressEnd) OnPixelGraphicProgressEnd(sender);
+    if (progressDepth_ == 0 && restartPending_) schedulePreparing();
+  };
+}
+
+TPixelGraphic& TPGImage::PixelGraphic() {
+  if (Preparing()) {
+    stopPreparing();
+    schedulePreparing();
+  }
+  stopPreparing();
+  return *picture_;
+}
+
+void TPGImage::setPicture(std::unique_ptr<TPixelGraphic> picture) {
+  stopPreparing();
+  picture_ = std::move(picture);
+  hookPicture();
+  progressDepth_ = 0;
+  PixelGraphicChanged();
+}
+
+void TPGImage::AssignPixelGraphic(const TPixelGraphic* picture) {
+  auto copy = std::make_unique<TPixelGraphic>();
+  if (picture) {
+    stopPreparing();
+    copy->Assign(picture);
+  }
+  setPicture(std::move(copy));
+}
+
+void TPGImage::AdoptPixelGraphic(std::unique_ptr<TPixelGraphic> picture) {
+  setPicture(picture ? std::move(picture) : std::make_unique<TPixelGraphic>());
+}
+
+std::unique_ptr<TPixelGraphic> TPGImage::CopyOfPixelGraphic() {
+  auto copy = std::make_unique<TPixelGraphic>();
+  copy->Assign(&PixelGraphic());
+  return copy;
+}
+
+void TPGImage::SetFileName(const QString& name) {
+  struct THourGlass {
+    bool on;
+    explicit THourGlass(bool show) : on(show) {
+      if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~THourGlass() {
+      if (on) QGuiApplication::restoreOverrideCursor();
+    }
+  } hourGlass(ShowHourGlass);
+  stopPreparing();
+  fileName_.clear();
+  setPicture(std::make_unique<TPixelGraphic>());
+  if (!QFileInfo(name).fileName().isEmpty()) {
+    auto pic = std::make_unique<TPixelGraphic>();
+    pic->ReadWarningAction = ReadWarningAction;
+    pic->SaveColorResWarningAction = SaveColorResWarningAction;
+    pic->BackGroundColor = backGroundColor_;
+    pic->Dither = Dither;
+    pic->DitherErrorLimit = DitherErrorLimit;
+    pic->RGBWeighting = RGBWeighting;
+    // Reading reports its progress like any other work on the shown picture.
+    pic->OnProgressStart = picture_->OnProgressStart;
+    pic->OnProgress = picture_->OnProgress;
+    pic->OnProgressEnd = picture_->OnProgressEnd;
+    pic->LoadFromFile(name);
+    setPicture(std::move(pic));
+  }
+  fileName_ = name;
+}
+
+void TPGImage::SaveToFile(const QString& name) {
+  TPixelGraphic& pic = PixelGraphic();
+  if (pic.Empty()) throw EPGEmpty(TPGMsg::IsEmpty, "PixelGraphic");
+  pic.SaveColorResWarningAction = SaveColorResWarningAction;
+  pic.SaveToFile(name);
+}
+
+void TPGImage::PixelGraphicChanged() {
+  stopPreparing();
+  if (KeepOldPaintPixelGraphic && !cache_.isNull()) oldCache_ = cache_;
+  if (!KeepOldPaintPixelGraphic) oldCache_ = QImage();
+  cache_ = QImage();
+  setSelectionQuiet(sel_);
+  relayout();
+  picBox_->update();
+  schedulePreparing();
+  updateMarching();
+}
+
+// ---- preparation ----
+
+void TPGImage::stopPreparing() {
+  if (!worker_.joinable()) return;
+  abort_ = true;
+  worker_.join();
+  abort_ = false;
+}
+
+void TPGImage::schedulePreparing() {
+  restartPending_ = true;
+  if (progressDepth_ > 0) return;
+  // From the event loop, never inside a change: whoever holds PixelGraphic()
+  // may go on changing the picture until it returns there.
+  QTimer::singleShot(0, this, [this] {
+    if (restartPending_ && progressDepth_ == 0) startPreparing();
+  });
+}
+
+void TPGImage::startPreparing() {
+  restartPending_ = false;
+  stopPreparing();
+  if (picture_->Empty() || display_.isEmpty() || Prepared()) return;
+  if (qint64(display_.width()) * display_.height() > kPGPaintCacheMaxPixels) return;
+  TPGPixelSource source = TPGPixelSource::Of(*picture_);
+  const QRect all(QPoint(0, 0), display_);
+  if (!UseThread) {
+    PGRenderRect(source, display_, all, stretchMode_, cache_);
+    oldCache_ = QImage();
+    picBox_->update();
+    return;
+  }
+  const unsigned generation = ++generation_;
+  const TStretchMode mode = stretchMode_;
+  const QSize size = display_;
+  workerDone_ = false;
+  worker_ = std::thread([this, source = std::move(source), size, all, mode, generation] {
+    QImage image;
+    if (PGRenderRect(source, size, all, mode, image, &abort_))
+      QCoreApplication::postEvent(this, new TPreparedEvent(generation, std::move(image)));
+    workerDone_ = true;
+  });
+}
+
+void TPGImage::WaitPrepared() {
+  if (restartPending_ && progressDepth_ == 0) startPreparing();
+  if (worker_.joinable()) worker_.join();
+  QCoreApplication::sendPostedEvents(this, kPreparedEvent);
+}
+
+bool TPGImage::event(QEvent* event) {
+  if (event->type() != kPreparedEvent) return QScrollArea::event(event);
+  auto* prepared = static_cast<TPreparedEvent*>(event);
+  if (worker_.joinable() && workerDone_) worker_.join();
+  if (prepared->Generation == generation_ && prepared->Image.size() == display_) {
+    cache_ = std::move(prepared->Image);
+    oldCache_ = QImage();
+    picBox_->update();
+  }
+  return true;
+}
+
+// ---- layout ----
+
+QSize TPGImage::clientSize() const {
+  // The viewer without scroll bars: what a fitted picture may fill.
+  return contentsRect().size();
+}
+
+void TPGImage::relayout() {
+  const QSize picture(picture_->Width(), picture_->Height());
+  const QSize d = picture_->Empty() ? QSize() : PGStretchSize(stretch_, picture, clientSize(), zoom_);
+  if (d != display_) {
+    stopPreparing();
+    if (KeepOldPaintPixelGraphic && !cache_.isNull()) oldCache_ = cache_;
+    cache_ = QImage();
+    display_ = d;
+    schedulePreparing();
+  }
+  picBox_->resize(d.isValid() ? d : QSize(0, 0));
+}
+
+void TPGImage::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  relayout();
+}
+
+void TPGImage::SetStretch(TStretch stretch) {
+  stretch_ = stretch;
+  relayout();
+}
+
+void TPGImage::SetZoomFactor(double zoom) {
+  QScrollBar* h = horizontalScrollBar();
+  QScrollBar* v = verticalScrollBar();
+  const QSize view = viewport()->size();
+  const QSize old = display_;
+  const double fx = old.width() > 0 ? (h->value() + view.width() / 2.0) / old.width() : 0.5;
+  const double fy = old.height() > 0 ? (v->value() + view.height() / 2.0) / old.height() : 0.5;
+  zoom_ = zoom;
+  relayout();
+  h->setValue(int(fx * display_.width() - view.width() / 2.0));
+  v->setValue(int(fy * display_.height() - view.height() / 2.0));
+}
+
+void TPGImage::SetStretchMode(TStretchMode mode) {
+  if (mode == stretchMode_) return;
+  stretchMode_ = mode;
+  stopPreparing();
+  cache_ = QImage();
+  picBox_->update();
+  schedulePreparing();
+}
+
+void TPGImage::SetCenter(bool center) {
+  center_ = center;
+  setAlignment(center ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TPGImage::SetBackGroundColor(TColor color) { backGroundColor_ = color; }
+
+// ---- painting ----
+
+void TPGImage::paintBox(QPainter& painter, const QRect& rect) {
+  const QRect r = rect & QRect(QPoint(0, 0), display_);
+  if (r.isEmpty() || picture_->Empty()) {
+    painter.fillRect(rect, palette().color(QPalette::Dark));
+    return;
+  }
+  if (Prepared()) {
+    painter.drawImage(r.topLeft(), cache_, r);
+    return;
+  }
+  if (KeepOldPaintPixelGraphic && !oldCache_.isNull()) {
+    painter.save();
+    painter.setClipRect(r);
+    painter.drawImage(QRect(QPoint(0, 0), display_), oldCache_);
+    painter.restore();
+    return;
+  }
+  // Scaled on the spot: quickly while the prepared picture is on its way,
+  // properly when the size is too large to prepare whole.
+  const bool cacheable = qint64(display_.width()) * display_.height() <= kPGPaintCacheMaxPixels;
+  QImage part;
+  PGRenderRect(TPGPixelSource::Of(*picture_), display_, r, cacheable ? smFast : stretchMode_, part);
+  painter.drawImage(r.topLeft(), part);
+}
+
+QRect TPGImage::SelectionOnScreen() const {
+  const int w = picture_->Width(), h = picture_->Height();
+  if (w <= 0 || h <= 0 || display_.isEmpty()) return {};
+  auto sx = [&](qint64 x) { return int(x * display_.width() / w); };
+  auto sy = [&](qint64 y) { return int(y * display_.height() / h); };
+  const int x0 = sx(sel_.left()), y0 = sy(sel_.top());
+  const int x1 = std::max(x0 + 1, sx(qint64(sel_.left()) + sel_.width()));
+  const int y1 = std::max(y0 + 1, sy(qint64(sel_.top()) + sel_.height()));
+  return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+}
+
+void TPGImage::paintSelection(QPainter& painter) {
+  if (!selection_ || picture_->Empty()) return;
+  const QRect r = SelectionOnScreen();
+  const QColor c1 = ToQColor(marchPhase_ ? selColor2_ : selColor1_);
+  const QColor c2 = ToQColor(marchPhase_ ? selColor1_ : selColor2_);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setBrush(Qt::NoBrush);
+  // A 1-pixel outline of a QRect covers one column and row beyond it.
+  const QRect frame = r.adjusted(0, 0, -1, -1);
+  painter.setPen(QPen(c1, 1));
+  painter.drawRect(frame);
+  QPen dash(c2, 1);
+  dash.setDashPattern({4, 4});
+  painter.setPen(dash);
+  painter.drawRect(frame);
+  if (actionMode_ == amMoveResizeCreateSelection) {
+    painter.setPen(QPen(c2, 1));
+    painter.setBrush(c1);
+    const int xs[3] = {r.left(), r.center().x(), r.right()};
+    const int ys[3] = {r.top(), r.center().y(), r.bottom()};
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i)
+        if (i != 1 || j != 1)
+          painter.drawRect(xs[i] - kHandle / 2, ys[j] - kHandle / 2, kHandle - 1, kHandle - 1);
+  }
+  painter.restore();
+}
+
+void TPGImage::updateMarching() {
+  if (selection_ && !picture_->Empty())
+    marchTimer_.start();
+  else
+    marchTimer_.stop();
+}
+
+// Repaints the frame (and where it was): only the edges, not the inside.
+void TPGImage::updateSelectionArea(const QRect& oldOnScreen) {
+  const int m = kHandle;
+  for (const QRect& r : {oldOnScreen, selection_ ? SelectionOnScreen() : QRect()}) {
+    if (r.isEmpty()) continue;
+    QRegion frame(r.adjusted(-m, -m, m, m));
+    if (r.width() > 2 * m && r.height() > 2 * m) frame -= QRegion(r.adjusted(m, m, -m, -m));
+    picBox_->update(frame);
+  }
+}
+
+// ---- the selection ----
+
+QRect TPGImage::clampSelection(QRect r) const {
+  r = r.normalized();
+  r.setWidth(std::max(1, r.width()));
+  r.setHeight(std::max(1, r.height()));
+  const int w = picture_->Width(), h = picture_->Height();
+  if (w <= 0 || h <= 0) return r;
+  r.setWidth(std::min(r.width(), w));
+  r.setHeight(std::min(r.height(), h));
+  r.moveLeft(std::clamp(r.left(), 0, w - r.width()));
+  r.moveTop(std::clamp(r.top(), 0, h - r.height()));
+  return r;
+}
+
+void TPGImage::setSelectionQuiet(const QRect& rect) {
+  const QRect before = selection_ ? SelectionOnScreen() : QRect();
+  sel_ = clampSelection(rect);
+  updateSelectionArea(before);
+}
+
+void TPGImage::SetSelectionRect(const QRect& rect) {
+  setSelectionQuiet(rect);
+  if (OnSelectionChange) OnSelectionChange();
+}
+
+void TPGImage::SetSelection(bool on) {
+  const QRect before = selection_ ? SelectionOnScreen() : QRect();
+  selection_ = on;
+  updateMarching();
+  updateSelectionArea(before);
+  if (OnSelectionChange) OnSelectionChange();
+}
+
+void TPGImage::SetSelectionColors(TColor color1, TColor color2) {
+  selColor1_ = color1;
+  selColor2_ = color2;
+  updateSelectionArea(QRect());
+}
+
+void TPGImage::SetActionMode(TActionMode mode) {
+  actionMode_ = mode;
+  drag_ = TDrag::None;
+  updateSelectionArea(QRect());
+}
+
+void TPGImage::SetPicBoxCursor(const QCursor& cursor) {
+  picBoxCursor_ = cursor;
+  picBox_->setCursor(cursor);
+}
+
+// ---- the mouse ----
+
+QPoint TPGImage::toPicture(QPoint p) const {
+  const int w = picture_->Width(), h = picture_->Height();
+  if (display_.isEmpty() || w <= 0 || h <= 0) return {};
+  const int x = int(qint64(p.x()) * w / display_.width());
+  const int y = int(qint64(p.y()) * h / display_.height());
+  return {std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)};
+}
+
+int TPGImage::hitEdges(QPoint p) const {
+  if (!selection_) return 0;
+  const QRect r = SelectionOnScreen();
+  if (!r.adjusted(-kGrip, -kGrip, kGrip, kGrip).contains(p)) return 0;
+  int edges = 0;
+  if (std::abs(p.x() - r.left()) <= kGrip) edges |= kEdgeLeft;
+  else if (std::abs(p.x() - r.right()) <= kGrip) edges |= kEdgeRight;
+  if (std::abs(p.y() - r.top()) <= kGrip) edges |= kEdgeTop;
+  else if (std::abs(p.y() - r.bottom()) <= kGrip) edges |= kEdgeBottom;
+  return edges;
+}
+
+void TPGImage::mousePress(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || actionMode_ == amNone || picture_->Empty()) return;
+  const QPoint p = event->position().toPoint();
+  const bool inside = selection_ && SelectionOnScreen().contains(p);
+  dragSel_ = sel_;
+  dragStart_ = p;
+  drag_ = TDrag::None;
+  switch (actionMode_) {
+    case amMoveImage: drag_ = TDrag::Pan; break;
+    case amMoveSelection:
+      if (selection_) drag_ = TDrag::Move;
+      break;
+    case amMoveSelectionMoveImage: drag_ = inside ? TDrag::Move : TDrag::Pan; break;
+    case amMoveResizeCreateSelection:
+      if ((dragEdges_ = hitEdges(p)) != 0) {
+        drag_ = TDrag::Resize;
+      } else if (inside) {
+        drag_ = TDrag::Move;
+      } else {
+        drag_ = TDrag::Create;
+        const QRect before = selection_ ? SelectionOnScreen() : QRect();
+        selection_ = true;
+        sel_ = clampSelection(QRect(toPicture(p), QSize(1, 1)));
+        dragSel_ = sel_;
+        marchTimer_.start();
+        updateSelectionArea(before);
+        if (OnSelectionChange) OnSelectionChange();
+      }
+      break;
+    case amNone: break;
+  }
+  if (drag_ == TDrag::Pan) {
+    dragStart_ = event->globalPosition().toPoint();
+    dragScroll_ = {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+  }
+}
+
+void TPGImage::mouseMove(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  if (PicBoxOnMouseMove) PicBoxOnMouseMove(event->buttons(), event->modifiers(), p.x(), p.y());
+  if (drag_ == TDrag::None || !(event->buttons() & Qt::LeftButton)) {
+    drag_ = TDrag::None;
+    // Hover: show what a press would grab.
+    QCursor cursor = picBoxCursor_;
+    if (actionMode_ == amMoveResizeCreateSelection || actionMode_ == amMoveSelection ||
+        actionMode_ == amMoveSelectionMoveImage) {
+      const int e = actionMode_ == amMoveResizeCreateSelection ? hitEdges(p) : 0;
+      if ((e & (kEdgeLeft | kEdgeTop)) == (kEdgeLeft | kEdgeTop) ||
+          (e & (kEdgeRight | kEdgeBottom)) == (kEdgeRight | kEdgeBottom))
+        cursor = Qt::SizeFDiagCursor;
+      else if ((e & (kEdgeRight | kEdgeTop)) == (kEdgeRight | kEdgeTop) ||
+               (e & (kEdgeLeft | kEdgeBottom)) == (kEdgeLeft | kEdgeBottom))
+        cursor = Qt::SizeBDiagCursor;
+      else if (e & (kEdgeLeft | kEdgeRight))
+        cursor = Qt::SizeHorCursor;
+      else if (e & (kEdgeTop | kEdgeBottom))
+        cursor = Qt::SizeVerCursor;
+      else if (selection_ && SelectionOnScreen().contains(p))
+        cursor = Qt::SizeAllCursor;
+    }
+    if (picBox_->cursor().shape() != cursor.shape()) picBox_->setCursor(cursor);
+    return;
+  }
+  if (drag_ == TDrag::Pan) {
+    const QPoint d = event->globalPosition().toPoint() - dragStart_;
+    horizontalScrollBar()->setValue(dragScroll_.x() - d.x());
+    verticalScrollBar()->setValue(dragScroll_.y() - d.y());
+    return;
+  }
+  const int w = picture_->Width(), h = picture_->Height();
+  const QPoint q = toPicture(p);
+  QRect r = dragSel_;
+  if (drag_ == TDrag::Move) {
+    const int dx = int(PGRound((long double)(p.x() - dragStart_.x()) * w / display_.width()));
+    const int dy = int(PGRound((long double)(p.y() - dragStart_.y()) * h / display_.height()));
+    r.translate(dx, dy);
+  } else if (drag_ == TDrag::Create) {
+    const QPoint a = dragSel_.topLeft();
+    r = QRect(QPoint(std::min(a.x(), q.x()), std::min(a.y(), q.y())),
+              QPoint(std::max(a.x(), q.x()), std::max(a.y(), q.y())));
+  } else {
+    int l = r.left(), t = r.top(), rt = r.left() + r.width(), b = r.top() + r.height();
+    if (dragEdges_ & kEdgeLeft) l = std::min(q.x(), rt - 1);
+    if (dragEdges_ & kEdgeRight) rt = std::max(q.x() + 1, l + 1);
+    if (dragEdges_ & kEdgeTop) t = std::min(q.y(), b - 1);
+    if (dragEdges_ & kEdgeBottom) b = std::max(q.y() + 1, t + 1);
+    r = QRect(l, t, rt - l, b - t);
+  }
+  if (r != sel_) SetSelectionRect(r);
+  ensureVisible(p.x(), p.y(), 0, 0);
+}
+
+void TPGImage::mouseRelease(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) drag_ = TDrag::None;
+}

@@ -1,0 +1,371 @@
+// The main window over a real engine and store: command enabling through a
+// collection, Arrange, the view items and their persistence, the selection
+// dialog, Exit with a dial-up connection, the GIF switch and the
+// single-instance lock.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "gui/common/asker.h"
+#include "engine/collector.h"
+#include "engine/sitetable.h"
+#include "gui/mainwindow/singleinstance.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/siteselection/siteselection.h"
+#include "engine/viewoptions.h"
+#include "net/ras.h"
+#include "net/rassim.h"
+#include "prefs/preferences.h"
+#include "sites/sitestore.h"
+#include "store/keystore.h"
+#include "support/netservers.h"
+#include "support/testutil.h"
+
+namespace {
+
+using rvtest::PumpFor;
+using rvtest::PumpUntil;
+
+class MainFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TPreferences prefs(&keys);
+    prefs.DirImageDefault = QString::fromStdString(dir.file("pictures"));
+    prefs.RequireDUN = false;
+    prefs.MaxSessions = 4;
+    prefs.Save();
+  }
+  void TearDown() override {
+    if (form && form->isVisible()) Exit(*form);
+  }
+
+  // Sites on a port nobody listens on: collections start and fail quickly.
+  void DefineSites(const QStringList& titles, bool autoCollect = true) {
+    TPreferences prefs(&keys);
+    prefs.Restore();
+    TSiteStore store(prefs, &keys);
+    for (const QString& title : titles) {
+      SiteRecord s;
+      s.SiteTitle = title;
+      s.ImageURL = QStringLiteral("http://127.0.0.1:%1/%2.jpg").arg(rvtest::FreePort()).arg(title);
+      s.ImageIntMins = 1;
+      s.ImageAuto = autoCollect;
+      store.WriteSite(title, s);
+    }
+  }
+
+  TMainForm& Open(const QStringList& args = {}, std::unique_ptr<TRasBackend> ras = MakeDefaultRasBackend()) {
+    form = std::make_unique<TMainForm>(keys, std::move(ras), args);
+    form->OnQuit = [this](int code) { quitCode = code; };
+    form->show();
+    PumpFor(20);
+    return *form;
+  }
+  void Exit(TMainForm& f) {
+    f.Action("doExit")->trigger();
+    PumpFor(10);
+  }
+  void Reopen() {
+    Exit(*form);
+    form.reset();
+    Open();
+  }
+  bool StartsEnabled(TMainForm& f) {
+    return f.Action("doMultipleAuto")->isEnabled() && f.ToolButton("btMultipleAuto")->isEnabled() &&
+           f.Action("doAllOnce")->isEnabled() && f.ToolButton("btSingleCont")->isEnabled();
+  }
+
+  rvtest::TempDir dir;
+  TKeyStore keys{QString::fromStdString(dir.file("store.sqlite"))};
+  TScriptedAsker asker;
+  std::unique_ptr<TMainForm> form;
+  int quitCode = -1;
+};
+
+TEST_F(MainFormTest, FrameHasItsCaptionSizeAndNamedControls) {
+  DefineSites({"Beta", "alpha"});
+  TMainForm& f = Open();
+  EXPECT_EQ(f.windowTitle(), "Reruvudod - Web Cam Picture Collection");
+  EXPECT_EQ(f.size(), QSize(630, 466));
+  for (const char* name : {"SitesList", "LabelServers", "ToolPanel", "Status", "Info", "dwindow", "Conns"})
+    EXPECT_NE(f.findChild<QWidget*>(name), nullptr) << name;
+  for (const char* name : {"doSingleOnce", "doSingleCont", "doMultipleCont", "doMultipleAuto", "doAllOnce",
+                           "doStopCurr", "doStopCont", "ClearImages1", "doCloseDUN", "doExit", "WinImages",
+                           "SessStat", "WinDebug", "WinSiteLog", "ResizeImages", "ShowMostRecent", "OnlyFresh",
+                           "NewBeep", "IgnoreDuplicates", "doHomePage", "doEditImage", "doDefineSites",
+                           "doPreferences", "doArrange1", "Tile1", "Cascade1", "ViewEditImage", "doHelpCont",
+                           "doHelpWin", "doHelpCams"})
+    EXPECT_NE(f.Action(name), nullptr) << name;
+  EXPECT_EQ(f.Action("doSingleOnce")->text(), "Siingle &Once");
+  EXPECT_EQ(f.Action("doSingleOnce")->statusTip(), "Get latest image from a single site");
+  EXPECT_EQ(f.Action("doMultipleAuto")->statusTip(), "Keep getting images from pre-defined multiple sites");
+  EXPECT_EQ(f.ToolButton("btStopCont")->toolTip(), "Stop Continuous/Auto");
+  EXPECT_EQ(f.Action("doStopCurr")->shortcut(), QKeySequence(Qt::Key_F5));
+  EXPECT_EQ(f.Action("ViewEditImage")->shortcut(), QKeySequence(Qt::Key_F12));
+  QStringList menus;
+  for (QAction* a : f.menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, QStringList({"&File", "&View", "&Misc", "&Settings", "&Window", "&Help"}));
+  // The store's order, ignoring case; nothing selected without a saved site.
+  ASSERT_EQ(f.SitesList()->count(), 2);
+  EXPECT_EQ(f.SitesList()->itemText(0), "alpha");
+  EXPECT_EQ(f.SitesList()->currentIndex(), -1);
+  EXPECT_TRUE(f.StatusPanel(0)->text().startsWith("DUN:"));
+}
+
+TEST_F(MainFormTest, StartCommandsAreDisabledWhileCollectingAndComeBackOnStop) {
+  DefineSites({"One", "Two"});
+  TMainForm& f = Open();
+  ASSERT_TRUE(StartsEnabled(f));
+  f.Action("doMultipleAuto")->trigger();
+  EXPECT_EQ(f.Engine().CollectMode, cmMultipleAuto);
+  EXPECT_FALSE(f.Action("doMultipleAuto")->isEnabled());
+  EXPECT_FALSE(f.ToolButton("btAllOnce")->isEnabled());
+  EXPECT_FALSE(f.ToolButton("btSingleCont")->isEnabled());
+  // Single Once and the stop commands stay available.
+  EXPECT_TRUE(f.Action("doSingleOnce")->isEnabled());
+  EXPECT_TRUE(f.Action("doStopCont")->isEnabled());
+  EXPECT_EQ(f.StatusPanel(3)->text(), "Multiple Auto");
+  f.ToolButton("btStopCont")->click();
+  EXPECT_EQ(f.Engine().CollectMode, cmNone);
+  EXPECT_TRUE(StartsEnabled(f));
+}
+
+TEST_F(MainFormTest, MultipleAutoWithoutAutoSitesSaysSoAndStaysEnabled) {
+  DefineSites({"Manual"}, false);
+  TMainForm& f = Open();
+  f.Action("doMultipleAuto")->trigger();
+  EXPECT_EQ(f.LogStatusText(), "No Sites Have Auto Collection Specified");
+  EXPECT_TRUE(StartsEnabled(f));
+}
+
+TEST_F(MainFormTest, MultipleContinuousNeedsASelection) {
+  DefineSites({"One", "Two", "Three"});
+  TMainForm& f = Open();
+  f.RunSelSiteDialog = [] { return true; };
+  f.Action("doMultipleCont")->trigger();
+  EXPECT_EQ(f.Engine().CollectMode, cmNone);
+  EXPECT_TRUE(StartsEnabled(f));
+
+  // Cancel does not start either, whatever was picked.
+  f.SelSiteForm()->MultiSite()->item(1)->setSelected(true);
+  f.RunSelSiteDialog = [] { return false; };
+  f.Action("doMultipleCont")->trigger();
+  EXPECT_EQ(f.Engine().CollectMode, cmNone);
+
+  f.RunSelSiteDialog = [] { return true; };
+  f.Action("doMultipleCont")->trigger();
+  EXPECT_EQ(f.Engine().CollectMode, cmMultipleContinuous);
+  // Entry i - 1 stands for site i ("One", "Three", "Two" in store order).
+  EXPECT_TRUE(f.Engine().MultiSelected[2]);
+  EXPECT_FALSE(f.Engine().MultiSelected[1]);
+  f.Action("doStopCont")->trigger();
+}
+
+TEST_F(MainFormTest, ArrangeLaysOutTheChildWindows) {
+  TMainForm& f = Open();
+  f.doArrange1Click();
+  const int w = f.Mdi()->width(), h = f.Mdi()->height();
+  const int a = std::min((w - 8) / 3, 300), x = w - (a + 8);
+  EXPECT_EQ(f.Child(TMainForm::cwImages)->geometry(), QRect(4, 0, x, h));
+  EXPECT_EQ(f.Child(TMainForm::cwStat)->geometry(), QRect(x, 0, a, 87));
+  const int r = h - 87;
+  EXPECT_EQ(f.Child(TMainForm::cwDebug)->geometry(), QRect(x, 87, a, r / 2));
+  EXPECT_EQ(f.Child(TMainForm::cwLog)->geometry(), QRect(x, 87 + r / 2, a, r / 2));
+
+  f.Action("WinDebug")->trigger();  // unchecked: the visit log takes the whole column
+  f.doArrange1Click();
+  EXPECT_EQ(f.Child(TMainForm::cwLog)->geometry(), QRect(x, 87, a, r));
+}
+
+TEST_F(MainFormTest, ViewTogglesMinimiseAndAreKeptAcrossARestart) {
+  TMainForm& f = Open();
+  EXPECT_TRUE(f.Action("WinSiteLog")->isChecked());
+  f.Action("WinSiteLog")->trigger();
+  f.Action("NewBeep")->trigger();
+  f.Action("IgnoreDuplicates")->trigger();
+  EXPECT_TRUE(f.Child(TMainForm::cwLog)->isMinimized());
+  f.Action("WinSiteLog")->trigger();
+  EXPECT_FALSE(f.Child(TMainForm::cwLog)->isMinimized());
+  f.Action("SessStat")->trigger();
+  EXPECT_TRUE(f.Child(TMainForm::cwStat)->isMinimized());
+
+  Reopen();
+  EXPECT_FALSE(form->Action("SessStat")->isChecked());
+  EXPECT_TRUE(form->Child(TMainForm::cwStat)->isMinimized());
+  EXPECT_TRUE(form->Action("WinSiteLog")->isChecked());
+  EXPECT_FALSE(form->Action("NewBeep")->isChecked());
+  EXPECT_FALSE(form->View().NewBeep);
+  // Not kept: unchecked at every start.
+  EXPECT_FALSE(form->Action("IgnoreDuplicates")->isChecked());
+  // Arranged once on the first run only.
+  EXPECT_TRUE(form->View().FirstTime);
+}
+
+TEST_F(MainFormTest, ExitWritesTheSelectedSiteAndTheWindowPlacement) {
+  DefineSites({"Harbour", "Ridge"});
+  TMainForm& f = Open();
+  f.SitesList()->setCurrentIndex(1);
+  EXPECT_EQ(f.Engine().SelectedSite, 2);
+  f.move(33, 44);
+  Exit(f);
+  EXPECT_EQ(quitCode, 0);
+  TPreferences prefs(&keys);
+  prefs.Restore();
+  EXPECT_EQ(prefs.SavedSite, "Ridge");
+
+  form.reset();
+  TMainForm& again = Open();
+  EXPECT_EQ(again.SitesList()->currentText(), "Ridge");
+  EXPECT_EQ(again.Engine().SelectedSite, 2);
+  EXPECT_EQ(again.pos(), QPoint(33, 44));
+}
+
+TEST_F(MainFormTest, ExitWithAnOpenDialUpConnection) {
+  struct Case {
+    QMessageBox::StandardButton answer;
+    bool ends;
+    int hangUps;
+  };
+  for (const Case& c : {Case{QMessageBox::Cancel, false, 0}, Case{QMessageBox::Yes, true, 1},
+                        Case{QMessageBox::No, true, 0}}) {
+    auto backend = std::make_unique<TRasSimulated>();
+    TRasSimulated* sim = backend.get();
+    sim->AddConnection("Work");
+    TMainForm& f = Open({}, std::move(backend));
+    f.Engine().TimerTimer();  // the watch adopts the line
+    ASSERT_EQ(f.Engine().DialUp.HeldConnection, "Work");
+    quitCode = -1;
+    asker.Texts.clear();
+    asker.Answers = {c.answer};
+    f.Action("doExit")->trigger();
+    EXPECT_EQ(asker.Texts, QStringList{"Close Down Dial-Up Connection?"});
+    EXPECT_EQ(quitCode == 0, c.ends) << c.answer;
+    EXPECT_EQ(sim->Calls.HangUp, c.hangUps) << c.answer;
+    if (!c.ends) {
+      // Still running, collection stopped, timer off, start commands off.
+      EXPECT_TRUE(f.isVisible());
+      EXPECT_FALSE(f.Engine().TimerEnabled());
+      EXPECT_FALSE(f.Action("doMultipleAuto")->isEnabled());
+      EXPECT_FALSE(f.ToolButton("btAllOnce")->isEnabled());
+      // Closing the window now ends the program whatever the answer.
+      asker.Answers = {QMessageBox::Cancel};
+      f.close();
+      EXPECT_EQ(quitCode, 0);
+    }
+    form.reset();
+  }
+}
+
+TEST_F(MainFormTest, GifSwitchIsTheFirstArgumentOnly) {
+  const std::pair<QStringList, bool> cases[] = {
+      {{"/GIF"}, true}, {{"-gif"}, true}, {{"/gifs"}, false}, {{"gif"}, false}, {{}, false},
+      {{"--start", "/gif"}, false},
+  };
+  for (const auto& [args, gif] : cases) {
+    TMainForm& f = Open(args);
+    EXPECT_EQ(f.Engine().GifEnabled, gif) << args.join(' ').toStdString();
+    Exit(f);
+    form.reset();
+  }
+}
+
+TEST_F(MainFormTest, StopSessionWantsASelectedSession) {
+  TMainForm& f = Open();
+  f.Action("doStopCurr")->trigger();
+  EXPECT_EQ(f.LogStatusText(), "Must Select a Session to Stop");
+  auto* conns = f.findChild<QListWidget*>("Conns");
+  ASSERT_EQ(conns->count(), 4);
+  conns->item(2)->setSelected(true);
+  EXPECT_EQ(f.Engine().SessionList.Selected, 2);
+  f.Action("doStopCurr")->trigger();
+  EXPECT_EQ(f.LogStatusText().toStdString(), "");
+}
+
+// ---- one program per program file ----
+
+TEST(InstanceGuard, SecondLockOfTheSameProgramIsRefused) {
+  rvtest::TempDir dir;
+  const QString lockDir = QString::fromStdString(dir.path());
+  EXPECT_EQ(InstanceLockName("/opt/rv/bin/reruvudod"), "APPLICATION-_OPT_RV_BIN_RERUVUDOD");
+  EXPECT_LE(InstanceLockName("/" + QString(400, 'x')).toUtf8().size(), 250);
+  auto first = std::make_unique<TInstanceGuard>("/opt/rv/bin/reruvudod", lockDir);
+  EXPECT_TRUE(first->First());
+  EXPECT_FALSE(TInstanceGuard("/opt/rv/bin/reruvudod", lockDir).First());
+  EXPECT_TRUE(TInstanceGuard("/home/joe/copy/reruvudod", lockDir).First());
+  first.reset();
+  EXPECT_TRUE(TInstanceGuard("/opt/rv/bin/reruvudod", lockDir).First());
+}
+
+TEST(InstanceGuard, ACrashedFirstInstanceNeverBlocksTheNext) {
+  rvtest::TempDir dir;
+  const QString lockDir = QString::fromStdString(dir.path());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    TInstanceGuard held("/usr/bin/reruvudod", lockDir);
+    const char byte = held.First() ? 1 : 0;
+    [[maybe_unused]] ssize_t n = write(ready[1], &byte, 1);
+    pause();  // killed below, the guard never destroyed
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 1);
+  EXPECT_FALSE(TInstanceGuard("/usr/bin/reruvudod", lockDir).First());
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(TInstanceGuard("/usr/bin/reruvudod", lockDir).First());
+  close(ready[0]);
+  close(ready[1]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormTest, HomePageGoesToTheChosenBrowser) {
+  DefineSites({"Harbour"});
+  {
+    TPreferences prefs(&keys);
+    prefs.Restore();
+    TSiteStore store(prefs, &keys);
+    SiteRecord s;
+    store.AccSiteFull('R', "Harbour", s);
+    s.SiteURL = "harbourcam";
+    store.WriteSite("Harbour", s);
+  }
+  TMainForm& f = Open();
+  QStringList opened;
+  bool opens = true;
+  f.UrlOpener = [&](const QString& address) {
+    opened << address;
+    return opens;
+  };
+  f.Action("doHomePage")->trigger();  // nothing selected: nothing happens
+  EXPECT_TRUE(opened.isEmpty());
+  f.SitesList()->setCurrentIndex(0);
+  f.Action("doHomePage")->trigger();
+  EXPECT_EQ(opened, QStringList{"harbourcam/index.htm"});
+  opens = false;
+  f.DispHomePage("http://example.org/");
+  EXPECT_EQ(asker.Texts, QStringList{"Failed to Open Browser"});
+
+  f.Prefs().SelBrowser = 2;  // a specific program that is not there
+  f.Prefs().FileBrowser = QString::fromStdString(dir.file("no-such-browser"));
+  f.DispHomePage("http://example.org/");
+  EXPECT_EQ(asker.Texts.last(), "Browser File Not Found");
+  EXPECT_TRUE(f.Action("doPreferences")->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The time-lapse dialog offscreen: a video made on the worker thread (by the
+// encoder module, as in the desktop program) and opened, a cancelled one
+// that leaves nothing, and refusals in the status line.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "support/testutil.h"
+#include "gui/timelapse/timelapsedialog.h"
+
+namespace {
+
+const QDateTime kStart = QDateTime::fromString("2026-06-01T10:00:00Z", Qt::ISODate);
+
+class TimeLapseDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDir().mkpath(Dir("Harbour")));
+    ASSERT_TRUE(QDir().mkpath(Dir("out")));
+    dialog = std::make_unique<TTimeLapseDialog>(QStringList{"Bridge", "Harbour"},
+                                                [this](const QString& title) { return Dir(title); });
+    dialog->OpenUrl = [this](const QUrl& url) { opened << url; };
+    dialog->show();
+  }
+
+  QString Dir(const QString& name) const { return QString::fromStdString(dir.path()) + '/' + name; }
+  template <class T>
+  T* Control(const char* name) {
+    T* control = dialog->findChild<T*>(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  // count pictures of the harbour, one a minute.
+  void Pictures(int count) {
+    const QString first = Dir("Harbour/0000.ppm");
+    rvtest::WritePpm(first.toStdString(), rvtest::Pattern(64, 48));
+    for (int i = 0; i < count; ++i) {
+      const QString path = Dir(QString("Harbour/%1.ppm").arg(i, 4, 10, QChar('0')));
+      if (i) {
+        ASSERT_TRUE(QFile::copy(first, path));
+      }
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      file.setFileTime(kStart.addSecs(60 * i), QFileDevice::FileModificationTime);
+    }
+  }
+
+  void Make(const QString& output) {
+    Control<QComboBox>("SiteList")->setCurrentText("Harbour");
+    Control<QLineEdit>("OutputFile")->setText(output);
+    Control<QPushButton>("MakeVideo")->click();
+  }
+  // Runs the event loop until the video is made, failed or cancelled.
+  void WaitUntilDone() {
+    QDeadlineTimer deadline(60000);
+    while (dialog->Busy() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(dialog->Busy()) << "still making the video";
+  }
+  QString StatusLine() { return Control<QLabel>("StatusLine")->text(); }
+
+  rvtest::TempDir dir;
+  std::unique_ptr<TTimeLapseDialog> dialog;
+  QList<QUrl> opened;
+};
+
+TEST_F(TimeLapseDialogTest, MakesTheVideoOfThePeriodAndOpensIt) {
+  Pictures(6);
+  Control<QCheckBox>("UseSince")->setChecked(true);
+  Control<QDateTimeEdit>("SinceTime")->setDateTime(kStart.addSecs(120).toLocalTime());
+  Control<QCheckBox>("UseUntil")->setChecked(true);
+  Control<QDateTimeEdit>("UntilTime")->setDateTime(kStart.addSecs(240).toLocalTime());
+  Control<QSpinBox>("FrameRate")->setValue(10);
+  EXPECT_FALSE(Control<QPushButton>("OpenVideo")->isEnabled());
+  Make(Dir("out/harbour"));  // the extension is added
+  EXPECT_TRUE(dialog->Busy());
+  EXPECT_NE(dialog->findChild<QProgressDialog*>("Progress"), nullptr);
+  WaitUntilDone();
+  const QString video = Dir("out/harbour.mp4");
+  EXPECT_EQ(StatusLine(), "3 frames of 64x48 written to " + video);
+  EXPECT_EQ(rvtest::RunOk("ffprobe -v error -count_frames -show_entries stream=nb_read_frames,r_frame_rate "
+                          "-of default=noprint_wrappers=1 '" + video.toStdString() + "'"),
+            "r_frame_rate=10/1\nnb_read_frames=3\n");
+  ASSERT_TRUE(Control<QPushButton>("OpenVideo")->isEnabled());
+  Control<QPushButton>("OpenVideo")->click();
+  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(video)});
+}
+
+TEST_F(TimeLapseDialogTest, CancelStopsTheWorkerAndLeavesNothing) {
+  Pictures(400);
+  Make(Dir("out/harbour.mp4"));
+  auto* progress = dialog->findChild<QProgressDialog*>("Progress");
+  ASSERT_NE(progress, nullptr);
+  // The GUI thread stays free while the worker reads and encodes.
+  QDeadlineTimer deadline(30000);
+  while (progress->value() < 1 && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_GE(progress->value(), 1);
+  progress->findChild<QPushButton*>()->click();
+  WaitUntilDone();
+  EXPECT_EQ(StatusLine(), "Cancelled; no video written");
+  EXPECT_FALSE(Control<QPushButton>("OpenVideo")->isEnabled());
+  EXPECT_EQ(QDir(Dir("out")).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+TEST_F(TimeLapseDialogTest, RefusalsShowInTheStatusLine) {
+  Pictures(2);
+  rvtest::WriteFile(Dir("out/kept.mp4").toStdString(), "keep me");
+  struct Case {
+    const char* site;
+    QString output;
+    QString status;
+  } cases[] = {
+      {"Harbour", Dir("out/kept.mp4"), Dir("out/kept.mp4") + " exists already; choose another name (a file is never replaced)"},
+      {"Bridge", Dir("out/b.mp4"), Dir("Bridge") + ": no such directory"},
+      {"Harbour", "", "Choose a site and a video file"},
+  };
+  for (const Case& c : cases) {
+    Control<QComboBox>("SiteList")->setCurrentText(c.site);
+    Control<QLineEdit>("OutputFile")->setText(c.output);
+    Control<QPushButton>("MakeVideo")->click();
+    WaitUntilDone();
+    EXPECT_EQ(StatusLine(), c.status);
+    EXPECT_TRUE(Control<QPushButton>("MakeVideo")->isEnabled());
+  }
+  EXPECT_EQ(rvtest::ReadFile(Dir("out/kept.mp4").toStdString()), "keep me");
+  EXPECT_EQ(QDir(Dir("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.mp4"});
+}
+
+// The encoder is a module loaded on demand: one that is missing or is no
+// module is an error in the status line, and the next run that finds it works.
+TEST_F(TimeLapseDialogTest, AnEncoderModuleThatCannotBeLoadedIsAnError) {
+  Pictures(2);
+  rvtest::WriteFile(Dir("not-a-module.so").toStdString(), "not a shared library");
+  for (const QString& module : {Dir("missing.so"), Dir("not-a-module.so")}) {
+    qputenv("RERUVUDOD_TIMELAPSE_MODULE", module.toLocal8Bit());
+    Make(Dir("out/harbour.mp4"));
+    WaitUntilDone();
+    EXPECT_TRUE(StatusLine().startsWith("The video encoder cannot be loaded: ")) << StatusLine().toStdString();
+    EXPECT_TRUE(StatusLine().contains(module)) << StatusLine().toStdString();
+    EXPECT_TRUE(Control<QPushButton>("MakeVideo")->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>("OpenVideo")->isEnabled());
+  }
+  qunsetenv("RERUVUDOD_TIMELAPSE_MODULE");
+  EXPECT_EQ(QDir(Dir("out")).entryList(QDir::Files | QDir::Hidden), QStringList{});
+  Make(Dir("out/harbour.mp4"));
+  WaitUntilDone();
+  EXPECT_EQ(StatusLine(), "2 frames of 64x48 written to " + Dir("out/harbour.mp4"));
+}
+
+TEST_F(TimeLapseDialogTest, EveryControlIsNamed) {
+  for (const char* name : {"SiteList", "UseSince", "SinceTime", "UseUntil", "UntilTime", "FrameRate",
+                           "OutputFile", "BrowseOutput", "StatusLine", "MakeVideo", "OpenVideo", "CloseButton"})
+    EXPECT_NE(dialog->findChild<QWidget*>(name), nullptr) << name;
+  // A new site suggests its own file name.
+  Control<QComboBox>("SiteList")->setCurrentText("Harbour");
+  EXPECT_TRUE(Control<QLineEdit>("OutputFile")->text().endsWith("/Harbour.mp4"));
+}
+
+}  // namespace
+
