@@ -571,6 +571,7 @@ void TCollector::PrepareClient(SessionRecord& s, int session, int site) {
   c.ProxyPort = prefs_.ProxyPort;
   c.NoCache = true;
   c.SslPin = r.ImagePin;
+  c.AuthScheme = r.ImageAuthScheme;
   c.Username.clear();
   if (!r.ImageAUser.isEmpty()) {
     c.Username = r.ImageAUser;

@@ -97,6 +97,11 @@ void TCollector::RequestDone(THttpCli* sender, THttpRequest, int error) {
   if (!found || found->State == SessionState::Idle) return;
   SessionRecord& s = *found;
   const int session = sender->Tag;
+  if (s.Site >= 1 && s.Site <= sites_.SiteCount()) {
+    sites_.Site(s.Site).ImageAuthScheme = sender->AuthScheme;
+    if (sender->HttpsDowngrade() && !sender->Username.isEmpty())
+      Log(s.Label + QStringLiteral("Redirected from https to http, password not sent"));
+  }
   QString msg;
   try {
     if (s.StatusCode == 0 || error != 0) {

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QEvent>
 #include <QIODevice>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +39,44 @@ QByteArray Unquoted(QByteArray text) {
   text = text.trimmed();
   if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"')) text = text.mid(1, text.size() - 2);
   return text;
+}
+
+// CR, LF or NUL copied from an answer into the next request would end a
+// header line early and start one of the server's choosing.
+bool HasLineBreak(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\0'; });
+}
+
+bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// The length of the scheme a URI reference begins with, -1 when it begins
+// with none and is relative: "/login?next=http://x/" holds "://" and is still
+// a path.
+qsizetype SchemeLength(const QString& ref) {
+  if (ref.isEmpty() || !IsAsciiLetter(ref[0])) return -1;
+  for (qsizetype i = 1; i < ref.size(); ++i) {
+    const QChar c = ref[i];
+    if (c == u':') return i;
+    if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') return -1;
+  }
+  return -1;
+}
+
+bool IsRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool IsScheme(const QString& scheme, const char* name) {
+  return scheme.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+// A port as compared and written: the scheme's own when none is given.
+QString EffectivePort(const QString& scheme, const QString& port) {
+  if (port.isEmpty()) return QString::fromLatin1(IsScheme(scheme, "https") ? "443" : "80");
+  bool ok = false;
+  const int number = port.toInt(&ok);
+  return ok ? QString::number(number) : port;
 }
 
 // The boundary parameter of a multipart content type; empty when none.
@@ -183,6 +222,7 @@ void THttpCli::StartRequest(THttpRequest type) {
   redirects_ = 0;
   handler_ = Handler::Header;
   tunnelling_ = collectingAuth_ = digestActive_ = staleRetried_ = mjpeg_ = false;
+  basicAsked_ = basicSent_ = httpsDowngrade_ = unsafeLine_ = false;
   authListStart_ = 0;
   if (type == httpPOST) SendStream->seek(0);
   SetTarget();
@@ -199,8 +239,15 @@ void THttpCli::SetTarget() {
     Username = url.User;
     Password = url.Pass;
   }
+  credOrigin_ = CurrentOrigin();
   ApplyTarget();
 }
+
+QString THttpCli::CurrentOrigin() const {
+  return scheme_.toLower() + "://" + targetHost_.toLower() + ':' + EffectivePort(scheme_, urlPort_);
+}
+
+bool THttpCli::CredentialsApply() const { return !Username.isEmpty() && CurrentOrigin() == credOrigin_; }
 
 bool THttpCli::Https() const { return scheme_.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
 
@@ -350,6 +397,11 @@ void THttpCli::SocketSessionConnected(int error) {
 }
 
 void THttpCli::SendCommand(const QString& line) {
+  // The caller sends nothing once a line has been refused.
+  if (HasLineBreak(line)) {
+    unsafeLine_ = true;
+    return;
+  }
   if (OnCommand) OnCommand(this, line);
   headerStream_ += line.toUtf8();
   headerStream_ += "\r\n";
@@ -359,27 +411,41 @@ void THttpCli::SendRequest() {
   static const char* const kMethods[] = {"GET", "GET", "POST", "HEAD"};
   const bool post = requestType_ == httpPOST;
   headerStream_.clear();
+  unsafeLine_ = false;
   if (OnHeaderBegin) OnHeaderBegin(this);
   SendCommand(QString::fromLatin1(kMethods[requestType_]) + " " + path_ + " HTTP/1.0");
   if (!Sender.isEmpty()) SendCommand("From: " + Sender);
   if (!Reference.isEmpty()) SendCommand("Referer: " + Reference);
   if (post && !ContentTypePost.isEmpty()) SendCommand("Content-Type: " + ContentTypePost);
   if (!Agent.isEmpty()) SendCommand("User-Agent: " + Agent);
-  SendCommand("Host: " + targetHost_);
+  // Virtual hosts and cameras' request checks compare the whole authority.
+  QString host = targetHost_;
+  if (host.contains(u':') && !host.startsWith(u'[')) host = u'[' + host + u']';
+  const QString port = EffectivePort(scheme_, urlPort_);
+  SendCommand("Host: " + (port == EffectivePort(scheme_, QString()) ? host : host + ':' + port));
   if (NoCache) SendCommand(QStringLiteral("Pragma: no-cache"));
   if (post) SendCommand(QStringLiteral("Content-Length: %1").arg(SendStream->size()));
   if (ModifiedSince != 0) SendCommand("If-Modified-Since: " + RFC1123Date(ModifiedSince));
-  if (!Username.isEmpty() && digestActive_)
+  basicSent_ = false;
+  if (CredentialsApply() && digestActive_) {
     SendCommand("Authorization: " + DigestAuthorization(digest_, Username, Password,
                                                         QString::fromLatin1(kMethods[requestType_]), path_,
                                                         NewDigestCnonce(), 1));
-  else if (!Username.isEmpty())
+  } else if (CredentialsApply() && (basicAsked_ || !IsScheme(AuthScheme, "Digest"))) {
+    // A server never challenged gets Basic at once, as it always did.
     SendCommand("Authorization: Basic " +
                 QString::fromLatin1((Username + ":" + Password).toUtf8().toBase64()));
+    basicSent_ = true;
+  }
   if (!Proxy.isEmpty() && !ProxyUsername.isEmpty() && !Tunnelled())
     SendCommand("Proxy-Authorization: Basic " +
                 QString::fromLatin1((ProxyUsername + ":" + ProxyPassword).toUtf8().toBase64()));
   if (!Cookie.isEmpty()) SendCommand("Cookie: " + Cookie);
+  if (unsafeLine_) {
+    headerStream_.clear();
+    return EndLikeAbort(QStringLiteral("Request refused: a header line would hold a line break"),
+                        httperrRefused);
+  }
   if (OnHeaderEnd) OnHeaderEnd(this);
   SendCommand(QString());
   QByteArray header = std::move(headerStream_);
@@ -476,9 +542,10 @@ void THttpCli::HeaderLine(const QByteArray& line) {
   } else if (int colon = int(text.indexOf(':')); colon >= 0) {
     QString name = text.left(colon).toLower();
     QString value = text.mid(colon + 2);
-    if (name == QLatin1String("location"))
+    if (name == QLatin1String("location")) {
       FollowLocation(value);
-    else if (name == QLatin1String("content-length"))
+      if (state_ == httpAborting) return;
+    } else if (name == QLatin1String("content-length"))
       contentLength_ = HeaderNumber(line.mid(colon + 2));
     else if (name == QLatin1String("content-type"))
       contentType_ = value;
@@ -490,7 +557,7 @@ void THttpCli::HeaderLine(const QByteArray& line) {
   if (statusCode_ >= 400 && connected_) {
     // A 401 may ask for Digest: its challenges are read, without being
     // reported, before the connection closes.
-    if (statusCode_ == 401 && !Username.isEmpty() && !staleRetried_)
+    if (statusCode_ == 401 && CredentialsApply() && !staleRetried_)
       collectingAuth_ = true;
     else
       socket_.Close();
@@ -499,14 +566,41 @@ void THttpCli::HeaderLine(const QByteArray& line) {
 
 void THttpCli::AuthHeaderEnd() {
   collectingAuth_ = false;
+  const QStringList offers = authenticateList_.mid(authListStart_);
+  bool digestOffered = false, basicOffered = false;
+  for (const QString& offer : offers) {
+    const QString scheme = offer.trimmed().section(u' ', 0, 0);
+    digestOffered = digestOffered || IsScheme(scheme, "Digest");
+    basicOffered = basicOffered || IsScheme(scheme, "Basic");
+  }
   TDigestChallenge challenge;
-  const bool offered = ChooseDigestChallenge(authenticateList_.mid(authListStart_), challenge);
-  // A wrong password is answered once; a stale nonce once more.
-  if (!offered || (digestActive_ && !challenge.Stale)) return socket_.Close();
-  if (digestActive_) staleRetried_ = true;
-  digestActive_ = true;
-  digest_ = challenge;
-  socket_.OnSessionClosed = [this](TWSocket*, int) { RestartAfterClose(); };
+  const bool answerable = ChooseDigestChallenge(offers, challenge);
+  // A Digest server we cannot answer still must not get Basic unasked.
+  if (answerable || (digestOffered && !basicOffered))
+    AuthScheme = QStringLiteral("Digest");
+  else if (basicOffered)
+    AuthScheme = QStringLiteral("Basic");
+  const auto restart = [this] {
+    socket_.OnSessionClosed = [this](TWSocket*, int) { RestartAfterClose(); };
+    socket_.Close();
+  };
+  if (answerable) {
+    if (HasLineBreak(challenge.Realm) || HasLineBreak(challenge.Nonce) || HasLineBreak(challenge.Opaque) ||
+        HasLineBreak(challenge.Algorithm))
+      return EndLikeAbort(QStringLiteral("Authorization challenge refused: it holds a line break"),
+                          httperrRefused);
+    // A wrong password is answered once; a stale nonce once more.
+    if (digestActive_ && !challenge.Stale) return socket_.Close();
+    if (digestActive_) staleRetried_ = true;
+    digestActive_ = true;
+    digest_ = challenge;
+    return restart();
+  }
+  // Basic goes once, and only where it was asked for: a refusal of it is the answer.
+  if (basicOffered && !basicSent_) {
+    basicAsked_ = true;
+    return restart();
+  }
   socket_.Close();
 }
 
@@ -515,6 +609,7 @@ void THttpCli::StartTunnel() {
   tunnelStatus_ = 0;
   const QString authority = targetHost_ + ':' + (urlPort_.isEmpty() ? QStringLiteral("443") : urlPort_);
   headerStream_.clear();
+  unsafeLine_ = false;
   SendCommand("CONNECT " + authority + " HTTP/1.0");
   SendCommand("Host: " + authority);
   if (!ProxyUsername.isEmpty())
@@ -523,16 +618,24 @@ void THttpCli::StartTunnel() {
   SendCommand(QString());
   QByteArray request = std::move(headerStream_);
   headerStream_.clear();
+  if (unsafeLine_)
+    return EndLikeAbort(QStringLiteral("Request refused: a header line would hold a line break"),
+                        httperrRefused);
   socket_.SendStr(request);
 }
 
 void THttpCli::TunnelLine(const QByteArray& line) {
   if (tunnelStatus_ == 0) {
     tunnelStatus_ = line.startsWith("HTTP/") ? HeaderNumber(line.mid(9, 3)) : -1;
-    // A proxy that refuses gives the answer of the request.
+    // Anything but 200 is the proxy's own answer, not the camera's: a
+    // Location in it leads wherever the proxy chose, so nothing of it is
+    // followed or taken as the picture.
     if (tunnelStatus_ != 200) {
+      if (OnTrace) OnTrace(this, QString::fromLatin1(line));
       tunnelling_ = false;
-      return HeaderLine(line);
+      const QString status = tunnelStatus_ < 0 ? QStringLiteral("no status line")
+                                               : QString::fromLatin1(line.mid(9).left(100)).trimmed();
+      return EndLikeAbort(QStringLiteral("Proxy refused the connection: ") + status, httperrRefused);
     }
   }
   if (OnTrace) OnTrace(this, QString::fromLatin1(line));
@@ -582,23 +685,56 @@ void THttpCli::BodyChunk(const char* data, int len) {
 }
 
 void THttpCli::FollowLocation(const QString& location) {
+  // Only a redirection leads elsewhere: a Location beside a 401's challenge
+  // or a picture is no reason to carry the request to another server.
+  if (!IsRedirectStatus(statusCode_)) return;
   // A server that keeps redirecting gets its last answer taken as it is.
   if (redirects_ >= kMaxRedirects || location.isEmpty()) return;
-  ++redirects_;
-  locationSeen_ = true;
-  if (location.contains(QLatin1String("://"))) {
-    THttpUrlParts url = ParseURL(location);
-    scheme_ = url.Proto;
-    targetHost_ = url.Host;
-    urlPort_ = url.Port;
-    urlPath_ = url.Path.isEmpty() ? QStringLiteral("/") : url.Path;
-  } else if (location.startsWith('/')) {
-    urlPath_ = location;
+  if (HasLineBreak(location))
+    return EndLikeAbort(QStringLiteral("Redirect refused: its location holds a line break"), httperrRefused);
+  // A fragment is the browser's business; it never goes to a server.
+  const QString ref = location.left(location.indexOf(u'#'));
+  const QString before = CurrentOrigin();
+  const bool wasHttps = Https();
+  if (const qsizetype schemeLength = SchemeLength(ref); schemeLength >= 0) {
+    const QString scheme = ref.left(schemeLength);
+    if ((!IsScheme(scheme, "http") && !IsScheme(scheme, "https")) ||
+        ref.mid(schemeLength + 1, 2) != QLatin1String("//"))
+      return EndLikeAbort(QStringLiteral("Redirect refused: not an http or https address"), httperrRefused);
+    scheme_ = scheme.toLower();
+    SetAuthority(ref.mid(schemeLength + 3));
+  } else if (ref.startsWith(QLatin1String("//"))) {
+    // A network-path reference keeps the scheme.
+    SetAuthority(ref.mid(2));
+  } else if (ref.startsWith(u'/')) {
+    urlPath_ = ref;
+  } else if (ref.startsWith(u'?')) {
+    urlPath_ = urlPath_.left(urlPath_.indexOf(u'?')) + ref;
   } else {
     QString base = urlPath_.left(urlPath_.indexOf('?'));
-    urlPath_ = base.left(base.lastIndexOf('/') + 1) + location;
+    urlPath_ = base.left(base.lastIndexOf('/') + 1) + ref;
   }
+  ++redirects_;
+  locationSeen_ = true;
+  // Digest state belongs to the server that challenged: its answers are
+  // crackable offline by any other.
+  if (CurrentOrigin() != before) digestActive_ = staleRetried_ = basicAsked_ = false;
+  if (wasHttps && !Https()) httpsDowngrade_ = true;
   ApplyTarget();
+}
+
+// Host and port from the authority of an absolute or network-path
+// reference, with the path after it.  User information in it is dropped:
+// credentials come from the user, never from a server.
+void THttpCli::SetAuthority(const QString& rest) {
+  qsizetype end = rest.size();
+  for (QChar c : {u'/', u'?'})
+    if (const qsizetype at = rest.indexOf(c); at >= 0 && at < end) end = at;
+  const THttpUrlParts url = ParseURL("http://" + rest.left(end));
+  targetHost_ = url.Host;
+  urlPort_ = url.Port;
+  urlPath_ = rest.mid(end);
+  if (!urlPath_.startsWith(u'/')) urlPath_.prepend(u'/');
 }
 
 void THttpCli::RedirectHandler() {

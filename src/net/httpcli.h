@@ -33,6 +33,10 @@ enum : int {
   httperrNoData = 2,
   httperrAborted = 3,
   httperrOverflow = 4,  // header line or document beyond what the client holds
+  // The server asked for something unsafe (a header that would carry a line
+  // break, a redirect to a scheme the client does not speak) or a proxy
+  // refused the tunnel; the reason says which.
+  httperrRefused = 5,
 };
 
 // Parts of a "multipart/x-mixed-replace" stream read so far.
@@ -100,6 +104,11 @@ class THttpCli : public QObject {
   // For https: "sha256//BASE64[;...]", keys of the server accepted instead
   // of a certificate trusted by a CA (for self-signed cameras).
   QString SslPin;
+  // The authorisation scheme the URL's server last asked for: "Basic",
+  // "Digest", or empty when it never asked.  Given before a request, updated
+  // by it.  A server known to want Digest never gets Basic unasked: the
+  // first request goes without Authorization and answers the challenge.
+  QString AuthScheme;
 
   TNotifyEvent OnStateChange, OnHeaderBegin, OnHeaderEnd, OnHeaderData, OnDocBegin, OnDocEnd,
       OnSendBegin, OnSendEnd, OnLocationChange;
@@ -132,6 +141,9 @@ class THttpCli : public QObject {
   QString Port() const { return port_; }
   QString TargetHost() const { return targetHost_; }
   QString Path() const { return path_; }
+  // The request was redirected from https to plain http (and the
+  // credentials, if any, were kept back).
+  bool HttpsDowngrade() const { return httpsDowngrade_; }
   TWSocket& CtrlSocket() { return socket_; }
 
  protected:
@@ -157,6 +169,9 @@ class THttpCli : public QObject {
   void HeaderEnd();
   void BodyChunk(const char* data, int len);
   void FollowLocation(const QString& location);
+  void SetAuthority(const QString& authority);
+  QString CurrentOrigin() const;
+  bool CredentialsApply() const;
   void SessionClosed(int error);
   void CloseHandler();
   void RedirectHandler();
@@ -194,6 +209,11 @@ class THttpCli : public QObject {
   int requestDoneError_ = 0;
   QString hostname_, port_, targetHost_, path_;
   QString scheme_, urlPort_, urlPath_;  // the document's own address, proxy or not
+  // The origin (scheme, host, port) the credentials were given for: they go
+  // nowhere else, whatever a redirect says.
+  QString credOrigin_;
+  bool httpsDowngrade_ = false;
+  bool unsafeLine_ = false;  // a request line held a line break: nothing is sent
   bool connected_ = false;
   bool locationSeen_ = false;
   bool requestStarted_ = false;
@@ -209,6 +229,8 @@ class THttpCli : public QObject {
   int authListStart_ = 0;        // this response's first entry in authenticateList_
   bool digestActive_ = false;
   bool staleRetried_ = false;
+  bool basicAsked_ = false;  // the server's challenge asked for Basic
+  bool basicSent_ = false;   // this exchange's last request carried Basic
   TDigestChallenge digest_;
   bool mjpeg_ = false;
   TMjpegState mjpegState_;

@@ -69,6 +69,10 @@ struct SiteRecord {
   bool ImageAuto = false;
   bool SiteDisabled = false;
   QString FileImageLast;
+  // What the camera's server last asked for, "Basic" or "Digest"; empty
+  // when it never challenged.  Learnt while collecting: a Digest server is
+  // never sent the password in Basic unasked.
+  QString ImageAuthScheme;
   int FileImageSize = 0;
   TDateTime FileImageTime = 0;  // server time of the last picture; 0 none
   TDateTime ImageTimeLast = 0;

@@ -130,6 +130,15 @@ void BindUpdate(TPropertyBag& bag, SiteRecord& s) {
   AddDateTime(bag, "FileImageTime", &s.FileImageTime);
   AddDecimal(bag, "FileImageSize", &s.FileImageSize);
   bag.addText("FileImageLast", "Text", &s.FileImageLast);
+  // Any other spelling reads as never challenged.
+  bag.addText(
+      "ImageAuthScheme", "Text", [&s] { return s.ImageAuthScheme; },
+      [&s](const QString& text) {
+        const QString t = text.trimmed();
+        s.ImageAuthScheme = t.compare(QLatin1String("Digest"), Qt::CaseInsensitive) == 0  ? QStringLiteral("Digest")
+                            : t.compare(QLatin1String("Basic"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Basic")
+                                                                                           : QString();
+      });
   bag.addInteger("FileSeqNum", "Value", &s.FileSeqNum, 1, 99999999);
   AddDecimal(bag, "FileBright", &s.FileBright);
   AddReal(bag, "FileContrast", &s.FileContrast);

@@ -524,7 +524,7 @@ TEST_F(CollectorDone, DebugLinesFollowTheSettingAtTheStart) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(report.debug,
             (QStringList{"", "1=" + kLabel, "1=Contacted Server, Getting Header", "1> GET /cam.jpg HTTP/1.0",
-                         "1> Host: 127.0.0.1", "1> Pragma: no-cache", "1> ",
+                         QString::fromStdString("1> Host: 127.0.0.1:" + std::to_string(server->port())), "1> Pragma: no-cache", "1> ",
                          "1=Contacted Server, Getting Header", "1< HTTP/1.0 200 OK",
                          "1< Content-Type: text/html", "1< Content-Length: 4", "1=Getting Body, size 4",
                          "1= Finished Request, actual 4", "1= Unsupported Content - text/html"}));

@@ -56,12 +56,13 @@ class TestPki {
 // nginx with one https server per certificate of the test PKI ("good",
 // "other", "self"), all on 127.0.0.1 and [::1], plus plain http on both.
 // /cam.jpg is the picture; /to-https.jpg on plain http redirects to the good
-// https server and /to-http.jpg on that server back to plain http.
+// https server and /to-http.jpg on that server back to plain http.  Given an
+// address "away", /away.jpg on the https servers redirects there.
 class TlsNginx {
  public:
   static constexpr const char* kNames[] = {"good", "other", "self"};
 
-  explicit TlsNginx(const TestPki& pki) {
+  explicit TlsNginx(const TestPki& pki, std::string away = {}) : away_(std::move(away)) {
     Run("mkdir -p " + dir_.file("www") + " " + dir_.file("tmp"));
     for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
       httpPort_ = FreePort();
@@ -115,11 +116,13 @@ class TlsNginx {
       conf += "  server {\n" + Listen(ports_[i], " ssl") + "    root " + d + "/www;\n"
               "    ssl_certificate " + pki.cert(kNames[i]) + ";\n    ssl_certificate_key " + pki.key(kNames[i]) +
               ";\n    location = /to-http.jpg { return 301 http://127.0.0.1:" + std::to_string(httpPort_) +
-              "/cam.jpg; }\n  }\n";
+              "/cam.jpg; }\n" + (away_.empty() ? "" : "    location = /away.jpg { return 302 " + away_ + "; }\n") +
+              "  }\n";
     return conf + "}\n";
   }
 
   TempDir dir_;
+  std::string away_;
   int httpPort_ = 0;
   int ports_[3] = {};
   bool ok_ = false;

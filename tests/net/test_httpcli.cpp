@@ -73,7 +73,7 @@ Outcome Fetch(THttpCli& http, const std::string& url, int timeoutMs = 15000) {
   return o;
 }
 
-std::string Request(const std::string& path, const std::string& host = "127.0.0.1") {
+std::string Request(const std::string& path, const std::string& host) {
   return "GET " + path + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
 }
 
@@ -133,7 +133,7 @@ TEST(HttpRequest, HeaderLinesInOrder) {
   Outcome o = Fetch(http, server.url("/pic.jpg"));
   const std::string expected =
       "GET /pic.jpg HTTP/1.0\r\nFrom: me@example.com\r\nReferer: http://ref.example/\r\n"
-      "User-Agent: Cam/1.0\r\nHost: 127.0.0.1\r\nPragma: no-cache\r\n"
+      "User-Agent: Cam/1.0\r\nHost: " + server.authority() + "\r\nPragma: no-cache\r\n"
       "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"
       "Cookie: a=b\r\n\r\n";
   EXPECT_EQ(server.lastRequest(), expected);
@@ -143,7 +143,8 @@ TEST(HttpRequest, HeaderLinesInOrder) {
   // User and password written into the URL replace the properties.
   THttpCli second;
   Fetch(second, "http://bob:pw@127.0.0.1:" + std::to_string(server.port()) + "/");
-  EXPECT_EQ(server.lastRequest(), "GET / HTTP/1.0\r\nHost: 127.0.0.1\r\nAuthorization: Basic Ym9iOnB3\r\n\r\n");
+  EXPECT_EQ(server.lastRequest(),
+            "GET / HTTP/1.0\r\nHost: " + server.authority() + "\r\nAuthorization: Basic Ym9iOnB3\r\n\r\n");
 }
 
 TEST(HttpRequest, EventOrderOfASuccessfulGet) {
@@ -165,11 +166,15 @@ TEST(HttpRequest, ThroughAProxyTheTargetIsAbsolute) {
     std::string target, host;
   } rows[] = {
       {"127.0.0.1", QString::fromStdString(port), "http://cam.example:8080/pic.jpg?x=1",
-       "http://cam.example:8080/pic.jpg?x=1", "cam.example"},
+       "http://cam.example:8080/pic.jpg?x=1", "cam.example:8080"},
       {QString::fromStdString("127.0.0.1:" + port), "80", "cam.example/a.jpg",
        "http://cam.example/a.jpg", "cam.example"},
       {"127.0.0.1", QString::fromStdString(port), "http://cam.example", "http://cam.example/",
        "cam.example"},
+      {"127.0.0.1", QString::fromStdString(port), "http://[fe80::1]:8081/a.jpg", "http://[fe80::1]:8081/a.jpg",
+       "[fe80::1]:8081"},
+      {"127.0.0.1", QString::fromStdString(port), "http://Cam.Example:80/a.jpg", "http://Cam.Example:80/a.jpg",
+       "Cam.Example"},
   };
   for (const Row& r : rows) {
     THttpCli http;
@@ -200,7 +205,7 @@ TEST(HttpRequest, PostSendsTheStreamInPieces) {
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(http.SentCount(), 20000);
   EXPECT_EQ(server.lastRequest(),
-            "POST /form HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nHost: 127.0.0.1\r\n"
+            "POST /form HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nHost: " + server.authority() + "\r\n"
             "Content-Length: 20000\r\n\r\n" + data.toStdString());
 
   THttpCli empty;
@@ -447,7 +452,7 @@ TEST(HttpRedirect, FollowsPathsAndFullUrls) {
   EXPECT_EQ(o.events.filter("location").size(), 2);
   EXPECT_EQ(o.events.filter("docBegin").size(), 1) << "a redirection's body is never reported";
   EXPECT_EQ(http.DocName(), "elsewhere.jpg");
-  EXPECT_EQ(other.lastRequest(), Request("/elsewhere.jpg"));
+  EXPECT_EQ(other.lastRequest(), Request("/elsewhere.jpg", other.authority()));
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
@@ -511,7 +516,7 @@ TEST(FetchTool, PrintsTheTraceAndTheOutcome) {
   std::string out;
   ASSERT_EQ(rvtest::Run(tool + " " + server.url("/cam.jpg") + " --user cam:secret --out " + dir.file("body"), &out), 0);
   EXPECT_EQ(out,
-            "=Contacted Server, Getting Header\n> GET /cam.jpg HTTP/1.0\n> Host: 127.0.0.1\n"
+            "=Contacted Server, Getting Header\n> GET /cam.jpg HTTP/1.0\n> Host: " + server.authority() + "\n"
             "> Pragma: no-cache\n> Authorization: Basic Y2FtOnNlY3JldA==\n> \n"
             "=Contacted Server, Getting Header\n< HTTP/1.0 200 OK\n< Content-Type: image/jpeg\n"
             "=Getting Body, size 0\n"

@@ -170,7 +170,7 @@ TEST_F(RealServers, ThroughTinyproxy) {
   });
   ASSERT_GE(r.commands.size(), 2);
   EXPECT_EQ(r.commands[0], QString::fromStdString("GET " + url + " HTTP/1.0"));
-  EXPECT_EQ(r.commands[1], "Host: 127.0.0.1");
+  EXPECT_EQ(r.commands[1], QString::fromStdString("Host: 127.0.0.1:" + std::to_string(nginx_->port())));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, picture_);
   // nginx writes its log line as the request ends.

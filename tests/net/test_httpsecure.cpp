@@ -151,7 +151,7 @@ TEST_F(Https, IPv6Literal) {
   Result r = Get(nginx_->http("/cam.jpg", "[::1]"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, Picture());
-  EXPECT_TRUE(r.commands.contains("Host: [::1]"));
+  EXPECT_TRUE(r.commands.contains(QString::fromStdString("Host: [::1]:" + std::to_string(nginx_->port("http")))));
 }
 
 // Names are resolved through a hosts file of our own, in a mount namespace.

@@ -47,13 +47,14 @@ inline void PumpFor(int ms) {
   while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-inline int ListenLoopback(int port = 0) {
+// host: 127.0.0.1, or another loopback address (127.0.0.2) for a second host.
+inline int ListenLoopback(int port = 0, const std::string& host = "127.0.0.1") {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, host.c_str(), &sa.sin_addr);
   sa.sin_port = htons(quint16(port));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 64) != 0) {
     ::close(fd);
@@ -109,13 +110,14 @@ class ScriptServer {
  public:
   using Responder = std::function<Script(const std::string& request)>;
 
-  explicit ScriptServer(Responder respond) : respond_(std::move(respond)) {
-    fd_ = ListenLoopback();
+  explicit ScriptServer(Responder respond, std::string host = "127.0.0.1")
+      : respond_(std::move(respond)), host_(std::move(host)) {
+    fd_ = ListenLoopback(0, host_);
     port_ = LocalPort(fd_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
   }
-  explicit ScriptServer(Script script)
-      : ScriptServer([script](const std::string&) { return script; }) {}
+  explicit ScriptServer(Script script, std::string host = "127.0.0.1")
+      : ScriptServer([script](const std::string&) { return script; }, std::move(host)) {}
   ~ScriptServer() {
     stop_ = true;
     acceptor_.join();
@@ -124,8 +126,11 @@ class ScriptServer {
   }
   int port() const { return port_; }
   std::string url(const std::string& path = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://" + host_ + ":" + std::to_string(port_) + path;
   }
+  const std::string& host() const { return host_; }
+  // "host:port", as the client's Host header names this server.
+  std::string authority() const { return host_ + ":" + std::to_string(port_); }
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -221,6 +226,7 @@ class ScriptServer {
   }
 
   Responder respond_;
+  std::string host_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

@@ -187,6 +187,8 @@ int FetchOnce(const Options& o) {
   http.Get();
   QCoreApplication::exec();
   out.close();
+  if (http.HttpsDowngrade() && !http.Username.isEmpty())
+    Print(QStringLiteral("=Redirected from https to http, password not sent"));
   Print(QStringLiteral("done status=%1 error=%2 type=%3 length=%4 bytes=%5 reason=%6")
             .arg(http.StatusCode())
             .arg(http.RequestDoneError())
