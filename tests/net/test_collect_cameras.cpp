@@ -106,4 +106,75 @@ TEST_F(CollectCameras, PinnedHttpsDigestAndMjpegSitesAreCollected) {
   EXPECT_NE(Collect({"show", "Pinned"}).find("ImagePin_Text=" + pin.toStdString()), std::string::npos);
 }
 
+// The scheme of a request's Authorization header, "-" when it has none.
+std::string AuthOf(const std::string& request) {
+  const std::string name = "\r\nAuthorization: ";
+  const size_t at = request.find(name);
+  if (at == std::string::npos) return "-";
+  const size_t start = at + name.size();
+  return request.substr(start, request.find(' ', start) - start);
+}
+
+std::string AuthsOf(const std::vector<std::string>& requests) {
+  std::string auths;
+  for (const std::string& request : requests) auths += (auths.empty() ? "" : ",") + AuthOf(request);
+  return auths;
+}
+
+// A camera's password goes to that camera only, also when it redirects the
+// collector elsewhere; a camera that asked for Digest is remembered as one.
+TEST_F(CollectCameras, ThePasswordStaysWithItsCamera) {
+  TestPki pki;
+  ASSERT_TRUE(pki.ok());
+  const std::string ok = "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + picture_.toStdString();
+  ScriptServer elsewhere(Script{Send(ok)}, "127.0.0.2");
+  ScriptServer moved(Script{Send("HTTP/1.0 302 Found\r\nLocation: " + elsewhere.url("/cam.jpg") + "\r\n\r\n")});
+  TlsNginx nginx(pki, elsewhere.url("/cam.jpg"));
+  ASSERT_TRUE(nginx.ok()) << "nginx did not start";
+  ScriptServer digest([&](const std::string& request) {
+    return Script{Send(AuthOf(request) == "Digest"
+                           ? ok
+                           : "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", "
+                             "qop=\"auth\"\r\n\r\n")};
+  });
+  const QByteArray user =
+      "ImageAUser_Text=cam\r\nImageAEnPass_Text=" + TSiteStore::ScramblePassword("secret", 4321).toLatin1() + "\r\n";
+  WriteFile(dir_.file("sites.ini"),
+            Site("Moved", moved.url("/cam.jpg"), user) +
+                Site("Downgraded", nginx.https("good", "/away.jpg"),
+                     user + "ImagePin_Text=" + QByteArray::fromStdString(pki.pin("good")) + "\r\n") +
+                Site("DigestOnly", digest.url("/cam.jpg"), user));
+  Collect({"import", QString::fromStdString(dir_.file("sites.ini"))});
+  Collect({"set-pref", "DirImageDefault_Text", Pictures()});
+  Collect({"set-pref", "RequireDUN_Checked", "False"});
+
+  const std::string movedLog = Collect({"once", "Moved"});
+  const std::string downgradedLog = Collect({"once", "Downgraded"});
+  EXPECT_EQ(AuthOf(moved.lastRequest()), "Basic");
+  EXPECT_EQ(AuthsOf(elsewhere.requests()), "-,-");
+  EXPECT_NE(downgradedLog.find("Downgraded: Redirected from https to http, password not sent\n"), std::string::npos)
+      << downgradedLog;
+  EXPECT_EQ(movedLog.find("Redirected"), std::string::npos) << movedLog;
+  for (const char* site : {"Moved", "Downgraded"})
+    EXPECT_EQ(ReadFile((Pictures() + '/' + site + "/pic001.jpg").toStdString()), picture_) << site;
+
+  // A new site sends Basic at once, as it always did; from the challenge on
+  // the camera is known to want Digest and never gets Basic again.
+  Collect({"once", "DigestOnly"});
+  EXPECT_EQ(AuthsOf(digest.requests()), "Basic,Digest");
+  EXPECT_EQ(ReadFile((Pictures() + "/DigestOnly/pic001.jpg").toStdString()), picture_);
+  EXPECT_NE(Collect({"show", "DigestOnly"}).find("ImageAuthScheme_Text=Digest\n"), std::string::npos);
+  Collect({"once", "DigestOnly"});
+  EXPECT_EQ(AuthsOf(digest.requests()), "Basic,Digest,-,Digest");
+
+  // The remembered scheme goes out with the site and comes back in.
+  const QString exported = QString::fromStdString(dir_.file("out.ini"));
+  Collect({"export", exported});
+  EXPECT_TRUE(ReadFile(exported.toStdString()).contains("ImageAuthScheme_Text=Digest\r\n"));
+  QFile::remove(QString::fromStdString(dir_.file("store.sqlite")));
+  Collect({"import", exported});
+  Collect({"once", "DigestOnly"});
+  EXPECT_EQ(AuthsOf(digest.requests()), "Basic,Digest,-,Digest,-,Digest");
+}
+
 }  // namespace
