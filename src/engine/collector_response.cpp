@@ -51,6 +51,12 @@ void TCollector::HeaderData(THttpCli* sender) {
   if (start == QStringLiteral("HTTP/1.0") || start == QStringLiteral("HTTP/1.1")) {
     s->StatusCode = SafeInt(line.mid(9, 3));
     s->StatusText = line.mid(9);
+    // A new response: the length and dates of a redirection before it are
+    // not the picture's.
+    s->LastModified.clear();
+    s->DateHeader.clear();
+    s->ContentType.clear();
+    s->ContentLength = 0;
     return;
   }
   // A name needs at least three characters before its colon.

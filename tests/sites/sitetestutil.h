@@ -68,6 +68,7 @@ inline SiteRecord FullSite(const QString& title, int n = 1) {
   s.ImageAuto = true;
   s.SiteDisabled = true;
   s.FileImageLast = "/srv/cams/" + tag + "/20240301-091500.jpg";
+  s.ImageAuthScheme = "Digest";
   s.FileImageSize = 12345 + n;
   s.FileImageTime = EncodeDate(2024, 3, 1) + EncodeTime(8, 0, 5);
   s.ImageTimeLast = EncodeDate(2024, 3, 1) + EncodeTime(9, 15, 0);

@@ -40,7 +40,7 @@ TEST_F(SiteStoreTest, GroupsAreWrittenSeparately) {
   EXPECT_FALSE(Raw("Harbour", "ImageURL_Text"));
   EXPECT_EQ(Raw("Harbour", "FileSeqNum_Value"), "4712");
   store.AccSiteFull('W', "Harbour", site);
-  EXPECT_EQ(keys.ValueNames("Sites\\Harbour").size(), 11 + 38);
+  EXPECT_EQ(keys.ValueNames("Sites\\Harbour").size(), 12 + 38);
 }
 
 TEST_F(SiteStoreTest, KeyWithOnlyTitleReadsAsNewSite) {
@@ -87,6 +87,10 @@ TEST_F(SiteStoreTest, StoredTextsReadTolerantly) {
   auto imageTime = [](const SiteRecord& s) { return s.FileImageTime; };
   auto sched = [](const SiteRecord& s) { return s.Sched[0].Start; };
   auto mins = [](const SiteRecord& s) { return s.ImageIntMins; };
+  // Digest 2, Basic 1, never challenged 0, anything else -1.
+  auto scheme = [](const SiteRecord& s) {
+    return s.ImageAuthScheme == "Digest" ? 2 : s.ImageAuthScheme == "Basic" ? 1 : s.ImageAuthScheme.isEmpty() ? 0 : -1;
+  };
   const ReadCase cases[] = {
       {"JPGQuality_Value", "30", quality, 85},
       {"JPGQuality_Value", "0", quality, 85},
@@ -123,6 +127,9 @@ TEST_F(SiteStoreTest, StoredTextsReadTolerantly) {
       {"Sched1Start_Text", "08:30", sched, EncodeTime(8, 30, 0)},
       {"ImageIntMins_Value", "0", mins, 20},
       {"ImageIntMins_Value", "75", mins, 59},
+      {"ImageAuthScheme_Text", "digest", scheme, 2},
+      {"ImageAuthScheme_Text", " Basic ", scheme, 1},
+      {"ImageAuthScheme_Text", "NTLM", scheme, 0},
   };
   for (const ReadCase& c : cases) {
     keys.DeleteKey("Sites\\Cam");
