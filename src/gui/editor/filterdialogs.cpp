@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/common/qtglue.h"
 #include "gui/editor/filterpreview.h"
 
 namespace {
@@ -26,8 +28,7 @@ TFilterDialogRunner& Runner() {
 }
 
 constexpr QSize kPreviewBox(140, 140);
-
-QColor ToQColor(unsigned c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+constexpr QSize kButtonSize(85, 24);
 
 QString ValueText(TValueText kind, int value) {
   switch (kind) {
@@ -96,44 +97,25 @@ class TFilterDialogWindow : public QDialog {
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
 
-    auto* ok = button("OK", "OKButton");
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = button("Cancel", "CancelButton");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addSpacing(8);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
+    auto* buttons = OkCancelButtons(this);
+    buttons->setCenterButtons(true);
+    for (QAbstractButton* b : buttons->buttons()) b->setMinimumSize(kButtonSize);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
 
     auto* main = new QVBoxLayout(this);
     main->addLayout(top);
     main->addWidget(bevel);
-    main->addLayout(buttons);
+    main->addWidget(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
 
     adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect frame = rect();
-      frame.moveCenter(screen->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    CentreOnScreen(this);
   }
 
   // Stop the worker before the controls it reports to go away.
   ~TFilterDialogWindow() override { delete previewer_; }
 
  private:
-  QPushButton* button(const QString& caption, const QString& name) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    b->setAccessibleName(caption);
-    b->setMinimumSize(85, 24);
-    return b;
-  }
-
   void addRow(QGridLayout* grid, int row) {
     const TSliderRow& r = dialog_.Rows()[size_t(row)];
     const QString n = QString::number(row + 1);

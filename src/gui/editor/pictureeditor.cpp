@@ -31,6 +31,7 @@
 #include "gui/common/asker.h"
 #include "gui/help/helpwindow.h"
 #include "gui/common/placement.h"
+#include "gui/common/qtglue.h"
 #include "pictures/pgcanvas.h"
 #include "gui/editor/printpicture.h"
 #include "prefs/preferences.h"
@@ -63,8 +64,6 @@ QStringList NameFilters(const QString& filter) {
   return result;
 }
 
-QColor ToQColor(TColor c) { return QColor(int(PGRed(c)), int(PGGreen(c)), int(PGBlue(c))); }
-TColor FromQColor(const QColor& c) { return PGRGB(unsigned(c.red()), unsigned(c.green()), unsigned(c.blue())); }
 
 enum class TGlyph { Open, Save, SaveAs, Print, ZoomIn, ZoomOut, Prev, Next, Play, Exit };
 
@@ -149,27 +148,6 @@ QIcon Glyph(TGlyph kind) {
   return QIcon(pixmap);
 }
 
-QFont ToQFont(const TStoredFont& f) {
-  QFont font(f.Name.isEmpty() ? QStringLiteral("MS Sans Serif") : f.Name);
-  font.setPointSize(f.Size > 0 ? f.Size : 8);
-  font.setBold(f.Style & fsBold);
-  font.setItalic(f.Style & fsItalic);
-  font.setUnderline(f.Style & fsUnderline);
-  font.setStrikeOut(f.Style & fsStrikeOut);
-  return font;
-}
-
-TStoredFont ToStoredFont(const QFont& font, TColor color) {
-  TStoredFont f;
-  f.Name = font.family();
-  f.Size = font.pointSize() > 0 ? font.pointSize() : 8;
-  f.Height = -(f.Size * 96 + 36) / 72;
-  f.Color = int(color);
-  f.Style = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
-            (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
-  return f;
-}
-
 // Position of a name in a listing, ignoring case; -1 when it is not there.
 int IndexOfName(const QStringList& names, const QString& name) {
   for (int i = 0; i < names.size(); ++i)
@@ -224,11 +202,7 @@ TEditForm::TEditForm(TPreferences& preferences, TKeyStore* store, QWidget* paren
     o->installEventFilter(this);
 
   resize(558, 432);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  CentreOnScreen(this);
   placement_->Restore();
   // The stored settings land in the dialogs.
   textFont_ = ToQFont(storedFont_);
@@ -251,7 +225,7 @@ void TEditForm::buildStorage(TKeyStore* store) {
   bag_.addText("PGOpenDialog", "InitialDir", &openInitialDir_);
   bag_.addInteger("ColorDialog", "Color", &storedColor_);
   bag_.addText("PGOpenDialog", "FileName", &openFileName_);
-  storedFont_ = ToStoredFont(textFont_, 0);
+  storedFont_ = FromQFont(textFont_, 0);
   storedFont_.Name = "MS Sans Serif";
   BindStorage(storage_, bag_, QString(), "EditForm", store);
   storage_.Active = true;
@@ -568,7 +542,7 @@ void TEditForm::closeEvent(QCloseEvent* event) {
   doExitClick();
   directoryFiles_.clear();
   haveDirectoryFiles_ = false;
-  storedFont_ = ToStoredFont(textFont_, textColor_);
+  storedFont_ = FromQFont(textFont_, int(textColor_));
   storedColor_ = int(borderColor_);
   customColors_.clear();
   for (int i = 0; i < QColorDialog::customCount(); ++i)
@@ -693,7 +667,9 @@ void TEditForm::doAddTextClick() {
 void TEditForm::doTextFontClick() {
   QFontDialog dialog(textFont_, this);
   dialog.setObjectName("FontDialog");
-  if (runDialog(dialog)) textFont_ = dialog.selectedFont();
+  // Stored and read back, so the text lands on the picture at the size the
+  // caption rule gives it whatever the screen's resolution.
+  if (runDialog(dialog)) textFont_ = ToQFont(FromQFont(dialog.selectedFont(), int(textColor_)));
 }
 
 void TEditForm::PGImagePicBoxOnMouseMove(int x, int y) {

@@ -25,6 +25,7 @@
 #include "gui/common/asker.h"
 #include "gui/help/helpwindow.h"
 #include "gui/common/placement.h"
+#include "gui/common/qtglue.h"
 #include "engine/collector.h"
 #include "engine/sitetable.h"
 #include "engine/sound.h"
@@ -157,8 +158,7 @@ TMainForm::TMainForm(TKeyStore& store, std::unique_ptr<TRasBackend> ras, const Q
   CreateStatusBar();
 
   resize(kWidth, kHeight);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+  CentreOnScreen(this);
   placement_ = std::make_unique<TWindowPlacement>(this, QStringLiteral("MainForm"), &store_, &view_->Storage());
   placement_->SetMdiMainWindow(true);
   // The view items and the placement come back together; a first run keeps

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include "gui/common/qtglue.h"
 #include "gui/mainwindow/toolpanel.h"
 
 namespace {
@@ -81,8 +82,7 @@ TSplashForm::TSplashForm() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWi
 }
 
 void TSplashForm::ShowNow() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  CentreOnScreen(this);
   show();
   repaint();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

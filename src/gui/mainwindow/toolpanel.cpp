@@ -2,6 +2,15 @@
 
 #include <QMouseEvent>
 
+namespace {
+// The raised frame around the buttons.
+constexpr int kPanelMargin = 2;
+// A floating panel: three buttons a row under its caption strip.
+constexpr int kFloatingColumns = 3;
+constexpr int kFloatingCaptionHeight = 16;
+constexpr QSize kFloatingFrame(10, 20);
+}  // namespace
+
 TToolPanel::TToolPanel(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("ToolPanel"));
   setFrameShape(QFrame::Panel);
@@ -15,10 +24,10 @@ QList<QWidget*> TToolPanel::Children() const {
 void TToolPanel::RowLayout() {
   const QList<QWidget*> kids = Children();
   if (kids.isEmpty()) return;
-  resize(kids.first()->width() + 4, kids.first()->height() + 4);
-  int left = 2;
+  resize(kids.first()->width() + 2 * kPanelMargin, kids.first()->height() + 2 * kPanelMargin);
+  int left = kPanelMargin;
   for (QWidget* w : kids) {
-    w->move(left, 2);
+    w->move(left, kPanelMargin);
     left += w->width();
   }
 }
@@ -26,10 +35,10 @@ void TToolPanel::RowLayout() {
 void TToolPanel::ColumnLayout() {
   const QList<QWidget*> kids = Children();
   if (kids.isEmpty()) return;
-  resize(kids.first()->width() + 4, kids.first()->height() + 4);
-  int top = 2;
+  resize(kids.first()->width() + 2 * kPanelMargin, kids.first()->height() + 2 * kPanelMargin);
+  int top = kPanelMargin;
   for (QWidget* w : kids) {
-    w->move(2, top);
+    w->move(kPanelMargin, top);
     top += w->height();
   }
 }
@@ -39,14 +48,15 @@ void TToolPanel::FloatingLayout() {
   const QList<QWidget*> kids = Children();
   if (kids.isEmpty()) return;
   const QSize first = kids.first()->size();
-  resize(first.width() * 3 + 10, int(kids.size() / 3) * first.height() + 20);
-  int left = 2, top = 16, inRow = 0;
+  resize(first.width() * kFloatingColumns + kFloatingFrame.width(),
+         int(kids.size() / kFloatingColumns) * first.height() + kFloatingFrame.height());
+  int left = kPanelMargin, top = kFloatingCaptionHeight, inRow = 0;
   for (QWidget* w : kids) {
     w->move(left, top);
     left += first.width();
-    if (++inRow == 3) {
+    if (++inRow == kFloatingColumns) {
       inRow = 0;
-      left = 2;
+      left = kPanelMargin;
       top += first.height();
     }
   }

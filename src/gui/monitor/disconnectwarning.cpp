@@ -1,5 +1,7 @@
 #include "gui/monitor/disconnectwarning.h"
 
+#include "gui/common/qtglue.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,8 +65,7 @@ TDisForm::TDisForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TDisForm::ShowWarning() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen) move(screen->availableGeometry().center() - rect().center());
+  CentreOnScreen(this);
   show();
   raise();
   activateWindow();

@@ -35,13 +35,13 @@
 #include "gui/common/asker.h"
 #include "gui/help/helpwindow.h"
 #include "gui/common/placement.h"
+#include "gui/common/qtglue.h"
 #include "gui/siteselection/siteselection.h"
 #include "pictures/fileformat.h"
 #include "pictures/pgcaption.h"
 #include "pictures/pixelgraphic.h"
 #include "prefs/preferences.h"
 #include "prefs/storedmodel.h"
-#include "sites/captionfont.h"
 #include "sites/sitefiles.h"
 #include "engine/trynow.h"
 
@@ -64,23 +64,6 @@ class TStarStyle : public QProxyStyle {
 };
 
 // ---- conversions between the stored forms and Qt's ----
-
-QColor ToQColor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-int FromQColor(const QColor& c) { return int(PGRGB(c.red(), c.green(), c.blue())); }
-
-
-// Keeps the stored colour: a font dialog has none.
-TStoredFont FromQFont(const QFont& font, int colour) {
-  TStoredFont stored;
-  stored.Color = colour;
-  stored.Name = font.family();
-  stored.Size = font.pointSize() > 0 ? font.pointSize() : 0;
-  stored.Height = font.pixelSize() > 0 ? -font.pixelSize() : 0;
-  stored.Pitch = font.fixedPitch() ? TFontPitch::fpFixed : TFontPitch::fpDefault;
-  stored.Style = (font.bold() ? unsigned(fsBold) : 0u) | (font.italic() ? unsigned(fsItalic) : 0u) |
-                 (font.underline() ? unsigned(fsUnderline) : 0u) | (font.strikeOut() ? unsigned(fsStrikeOut) : 0u);
-  return stored;
-}
 
 // 0 is "no date" and shows as nothing.
 QString DateTimeText(TDateTime value) { return value == 0 ? QString() : DateTimeToStr(value); }
@@ -176,10 +159,18 @@ class TFormFileUser : public TSiteFileUser {
   std::function<QStringList(const QStringList&)> choose_;
 };
 
+// Import and export files offered again, newest first.
+constexpr int kHistoryLength = 10;
+// The shortest title and picture address a site can work with ("http://a.bc/").
+constexpr int kMinTitleLength = 3;
+constexpr int kMinImageUrlLength = 12;
+// Room a saved name needs beyond the sample: a dot and a three-letter extension.
+constexpr int kExtensionLength = 4;
+
 void AddToHistory(QStringList& history, const QString& file) {
   history.removeAll(file);
   history.prepend(file);
-  while (history.size() > 10) history.removeLast();
+  while (history.size() > kHistoryLength) history.removeLast();
 }
 
 }  // namespace
@@ -810,11 +801,7 @@ void TSitesForm::RestorePlacement() {
   adjustSize();
   // Centred on the screen until a position was kept.
   if (!placement_->Restore()) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect frame(QPoint(), size());
-      frame.moveCenter(screen->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    CentreOnScreen(this);
   }
 }
 
@@ -907,7 +894,7 @@ bool TSitesForm::CheckSaveDirectory(const QString& sample) {
     Fail(QStringLiteral("Image Save Directory Not Found"));
     return false;
   }
-  if (LongestNameOnVolume(dir) < sample.size() + 4) {
+  if (LongestNameOnVolume(dir) < sample.size() + kExtensionLength) {
     Fail(QStringLiteral("File Name Will Be Too Long For Save Volume"));
     return false;
   }
@@ -918,7 +905,7 @@ bool TSitesForm::ApplySiteChanges() {
   Status(QString());
   if (!changed_) return true;
   const QString title = SiteTitle->text().trimmed();
-  if (title == kNewTitle || title.size() < 3 || ImageURL->text().trimmed().size() < 12) {
+  if (title == kNewTitle || title.size() < kMinTitleLength || ImageURL->text().trimmed().size() < kMinImageUrlLength) {
     Fail(QStringLiteral("Must Complete More Fields"));
     return false;
   }
@@ -1076,7 +1063,7 @@ void TSitesForm::PaintCaptionDemo() {
     sample.SetSize(CaptionDemo->width() - (FileBorder->isChecked() ? 8 : 0), 8, pf24Bit);
     sample.Fill(PGRGB(0x70, 0x90, 0xB0));
     const QString mask = FileCaptMask->text();
-    TPGCaption caption{FormatDateTime(mask, Now()), mask, CaptionQFont(site_.CaptionFont),
+    TPGCaption caption{FormatDateTime(mask, Now()), mask, ToQFont(site_.CaptionFont),
                        TColor(site_.CaptionFont.Color)};
     PGAddBorderAndCaption(sample, FileBorder->isChecked(), &caption, TColor(site_.CaptionColour));
     CaptionDemo->setPixmap(QPixmap::fromImage(sample.ToQImage()));
@@ -1086,7 +1073,7 @@ void TSitesForm::PaintCaptionDemo() {
 }
 
 void TSitesForm::ChooseCaptionFont() {
-  if (const auto font = Dialogs.ChooseFont(this, CaptionQFont(site_.CaptionFont)))
+  if (const auto font = Dialogs.ChooseFont(this, ToQFont(site_.CaptionFont)))
     site_.CaptionFont = FromQFont(*font, site_.CaptionFont.Color);
   MarkChanged();
   doTestCaptClick();
@@ -1094,7 +1081,7 @@ void TSitesForm::ChooseCaptionFont() {
 
 void TSitesForm::ChooseCaptionColour() {
   if (const auto colour = Dialogs.ChooseColour(this, ToQColor(TColor(site_.CaptionColour))))
-    site_.CaptionColour = FromQColor(*colour);
+    site_.CaptionColour = int(FromQColor(*colour));
   doTestCaptClick();
   MarkChanged();
 }

@@ -1,37 +1,35 @@
 #include "gui/siteselection/siteselection.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "gui/common/placement.h"
+#include "gui/common/qtglue.h"
 
 TSelSiteForm::TSelSiteForm(TKeyStore* store, QWidget* parent)
-    : QDialog(parent), multiSite_(new QListWidget(this)), doOK_(new QPushButton(QStringLiteral("OK"), this)),
-      doCancel_(new QPushButton(QStringLiteral("Cancel"), this)),
+    : QDialog(parent),
+      multiSite_(new QListWidget(this)),
       placement_(std::make_unique<TWindowPlacement>(this, QStringLiteral("SelSiteForm"), store)) {
   setObjectName(QStringLiteral("SelSiteForm"));
   setWindowTitle(QStringLiteral("Select Multiple Sites"));
   multiSite_->setObjectName(QStringLiteral("MultiSite"));
   multiSite_->setAccessibleName(QStringLiteral("Sites"));
   multiSite_->setSelectionMode(QAbstractItemView::MultiSelection);
-  doOK_->setObjectName(QStringLiteral("doOK"));
-  doCancel_->setObjectName(QStringLiteral("doCancel"));
+  auto* buttons = OkCancelButtons(this, QStringLiteral("doOK"), QStringLiteral("doCancel"));
+  buttons->setOrientation(Qt::Vertical);
+  doOK_ = buttons->button(QDialogButtonBox::Ok);
+  doCancel_ = buttons->button(QDialogButtonBox::Cancel);
   doOK_->setAutoDefault(false);
   doCancel_->setDefault(true);
 
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(doOK_);
-  buttons->addWidget(doCancel_);
-  buttons->addStretch();
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(multiSite_, 1);
-  layout->addLayout(buttons);
+  layout->addWidget(buttons);
   resize(246, 302);
 
-  connect(doOK_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(doCancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(multiSite_, &QListWidget::itemSelectionChanged, this, &TSelSiteForm::SelectionChanged);
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/common/qtglue.h"
 #include "pictures/pgerrors.h"
 
 // ---- sizes ----
@@ -289,7 +290,6 @@ class TPreparedEvent : public QEvent {
   QImage Image;
 };
 
-QColor ToQColor(TColor c) { return QColor(PGRed(c), PGGreen(c), PGBlue(c)); }
 
 constexpr int kHandle = 5;     // edge of a selection handle
 constexpr int kGrip = 4;       // how near an edge a press grabs it

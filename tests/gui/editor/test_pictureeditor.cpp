@@ -460,7 +460,8 @@ TEST_F(EditForm, FontColourAndOpenFolderComeBackFromTheStore) {
 
   TEditForm again(preferences_, &store_);
   EXPECT_EQ(again.TextFont().family(), "DejaVu Serif");
-  EXPECT_EQ(again.TextFont().pointSize(), 14);
+  // 14 points at 96 dpi: the editor draws in pixels, as captions are drawn.
+  EXPECT_EQ(again.TextFont().pixelSize(), 19);
   EXPECT_TRUE(again.TextFont().bold());
   EXPECT_EQ(again.BorderColor(), PGRGB(1, 2, 3));
   EXPECT_EQ(again.PGOpenDialog()->directory().absolutePath(), QDir(QString::fromStdString(dir_.path())).absolutePath());

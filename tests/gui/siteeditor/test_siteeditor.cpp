@@ -468,7 +468,7 @@ TEST_F(EditorTest, ImportChoosesSectionsInTheSiteSelectionDialog) {
     QStringList after;
   } cases[] = {
       {false, {"Harbour"}},
-      {true, {"Alpha", "Harbour", "Zeta"}},
+      {true, {"Harbour", "Mid", "Zeta"}},
   };
   Add("Harbour");
   for (const auto& c : cases) {
