@@ -24,6 +24,7 @@
 #include "pictures/fileformat.h"
 #include "gui/pictures/pictureswindow.h"
 #include "gui/viewer/pictureviewer.h"
+#include "pictures/resample.h"
 #include "prefs/preferences.h"
 #include "sites/sitestore.h"
 #include "store/keystore.h"

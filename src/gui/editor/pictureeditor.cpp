@@ -4,8 +4,6 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -34,6 +32,7 @@
 #include "gui/common/qtglue.h"
 #include "pictures/pgcanvas.h"
 #include "gui/editor/printpicture.h"
+#include "pictures/pgedit.h"
 #include "prefs/preferences.h"
 
 namespace {
@@ -148,13 +147,6 @@ QIcon Glyph(TGlyph kind) {
   return QIcon(pixmap);
 }
 
-// Position of a name in a listing, ignoring case; -1 when it is not there.
-int IndexOfName(const QStringList& names, const QString& name) {
-  for (int i = 0; i < names.size(); ++i)
-    if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
-  return -1;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -216,7 +208,7 @@ TEditForm::TEditForm(TPreferences& preferences, TKeyStore* store, QWidget* paren
 }
 
 TEditForm::~TEditForm() {
-  slideShowRunning_ = false;
+  slideShow_.Stop();
 }
 
 void TEditForm::buildStorage(TKeyStore* store) {
@@ -397,11 +389,11 @@ void TEditForm::edit(const std::function<void()>& change) {
   }
 }
 
-void TEditForm::waitHandlingInput(int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!deadline.hasExpired() && slideShowRunning_)
+// Any command, Slide Show again included, can end the show while it waits.
+void TEditForm::waitForNextSlide() {
+  while (!slideShow_.Due())
     QCoreApplication::processEvents(QEventLoop::AllEvents,
-                                    int(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
+                                    int(std::clamp<qint64>(slideShow_.RemainingMs(), 1, 50)));
 }
 
 // ---------------------------------------------------------------------------
@@ -584,28 +576,8 @@ void TEditForm::UndoOps(bool restore) {
 void TEditForm::doCropClick() {
   endSlideShow();
   edit([this] {
-    auto crop = std::make_unique<TPixelGraphic>();
     UndoOps(false);
-    const TPixelGraphic& shown = image_->PixelGraphic();
-    const int left = image_->SelectionLeft(), top = image_->SelectionTop();
-    const int width = image_->SelectionWidth(), height = image_->SelectionHeight();
-    // Both corners must be pixels of the picture: these raise otherwise.
-    shown.Pixel(left, top);
-    shown.Pixel(left + width - 1, top + height - 1);
-    crop->SetSize(width, height, shown.PixelFormat());
-    if (shown.PixelFormat() != pf24Bit) {
-      if (shown.PaletteKind() == pkCustom)
-        crop->SetPalette(shown.Palette().data(), shown.PaletteCount());
-      else
-        crop->SetPaletteKind(shown.PaletteKind());
-    }
-    if (shown.PixelFormat() == pf24Bit) {
-      for (int i = 0; i < height; ++i)
-        std::copy_n(shown.ScanLine(top + i) + size_t(left) * 3, size_t(width) * 3, crop->ScanLine(i));
-    } else {
-      for (int i = 0; i < height; ++i)
-        for (int j = 0; j < width; ++j) crop->SetPixel(j, i, shown.Pixel(left + j, top + i));
-    }
+    auto crop = PGCropped(image_->PixelGraphic(), image_->SelectionRect());
     image_->SetSelection(false);
     image_->AdoptPixelGraphic(std::move(crop));
   });
@@ -628,17 +600,7 @@ void TEditForm::doZoomOutClick() {
 void TEditForm::doAddBorderClick() {
   edit([this] {
     UndoOps(false);
-    const TPixelGraphic& shown = image_->PixelGraphic();
-    auto framed = std::make_unique<TPixelGraphic>();
-    framed->SetSize(shown.Width() + 8, shown.Height() + 8, shown.PixelFormat());
-    if (shown.PixelFormat() != pf24Bit) {
-      if (shown.PaletteKind() == pkCustom)
-        framed->SetPalette(shown.Palette().data(), shown.PaletteCount());
-      else
-        framed->SetPaletteKind(shown.PaletteKind());
-    }
-    framed->Fill(borderColor_);
-    framed->CopyRect(4, 4, shown, 0, 0, shown.Height(), shown.Width());
+    auto framed = PGBordered(image_->PixelGraphic(), borderColor_);
     image_->AdoptPixelGraphic(std::move(framed));
   });
 }
@@ -743,32 +705,12 @@ void TEditForm::progressEnd() { setStatus(QString()); }
 
 void TEditForm::buildDirectoryFiles() {
   haveDirectoryFiles_ = true;
-  directoryFiles_.clear();
-  const QFileInfo current(currentFile_);
-  if (currentFile_.isEmpty()) return;
-  const QString suffix = current.suffix();
-  QDir directory(current.path());
-  const QString pattern = suffix.isEmpty() ? QStringLiteral("*") : "*." + suffix;
-  directoryFiles_ = directory.entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                       QDir::NoDotAndDotDot);
-  // Only names that end in the current extension (a name without one
-  // matches "*" and would list the whole directory).
-  if (suffix.isEmpty())
-    directoryFiles_.removeIf([](const QString& n) { return !QFileInfo(n).suffix().isEmpty(); });
-  std::sort(directoryFiles_.begin(), directoryFiles_.end(), [](const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) < 0;
-  });
+  directoryFiles_ = PGDirectoryFiles(currentFile_);
 }
 
 QString TEditForm::neighbour(int step) {
   buildDirectoryFiles();
-  if (directoryFiles_.isEmpty()) return {};
-  const QString name = QFileInfo(currentFile_).fileName();
-  const int at = IndexOfName(directoryFiles_, name);
-  const int next = at + step;
-  if (step < 0 && at <= 0) return {};
-  if (next < 0 || next >= directoryFiles_.size()) return {};
-  return QFileInfo(currentFile_).path() + "/" + directoryFiles_[next];
+  return PGNeighbourFile(directoryFiles_, currentFile_, step);
 }
 
 void TEditForm::doNextImgClick() {
@@ -790,21 +732,17 @@ void TEditForm::doPrevImgClick() {
 }
 
 void TEditForm::doAutoNextClick() {
-  if (slideShowRunning_) {
-    slideShowRunning_ = false;
+  if (slideShow_.Running()) {
+    slideShow_.Stop();
     return;
   }
   buildDirectoryFiles();
-  if (directoryFiles_.isEmpty()) return;
-  slideShowRunning_ = true;
-  const QFileInfo current(currentFile_);
-  const QStringList names = directoryFiles_;
-  const int at = IndexOfName(names, current.fileName());  // -1: start at the first
-  for (int i = at + 1; i < names.size() && slideShowRunning_; ++i) {
-    OpenImage(current.path() + "/" + names[i]);
-    waitHandlingInput(SlideShowDelayMs);
+  slideShow_.DelayMs = SlideShowDelayMs;
+  slideShow_.Start(directoryFiles_, currentFile_);
+  for (QString file = slideShow_.Step(); !file.isEmpty(); file = slideShow_.Step()) {
+    OpenImage(file);
+    waitForNextSlide();
   }
-  slideShowRunning_ = false;
 }
 
 // ---------------------------------------------------------------------------

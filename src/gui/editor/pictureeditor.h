@@ -21,6 +21,7 @@
 
 #include "gui/editor/filterdialogs.h"
 #include "gui/viewer/pictureviewer.h"
+#include "pictures/slideshow.h"
 #include "store/formstorage.h"
 #include "store/storedprops.h"
 
@@ -107,7 +108,7 @@ class TEditForm : public QMainWindow {
   bool Modified() const { return modified_; }
   double Zoom() const { return zoom_; }
   bool PlacingText() const { return placingText_; }
-  bool SlideShowRunning() const { return slideShowRunning_; }
+  bool SlideShowRunning() const { return slideShow_.Running(); }
   const QString& TextToAdd() const { return textToAdd_; }
   QString StatusText() const;
   QFont TextFont() const { return textFont_; }
@@ -149,7 +150,7 @@ class TEditForm : public QMainWindow {
   void setStatus(const QString& text);
   void beep();
   bool loaded() const;
-  void endSlideShow() { slideShowRunning_ = false; }
+  void endSlideShow() { slideShow_.Stop(); }
   void applyZoom();
   bool save(const QString& fileName);
   void showError(const std::exception& e);
@@ -160,7 +161,7 @@ class TEditForm : public QMainWindow {
   void buildDirectoryFiles();
   // The name after (step 1) or before (step -1) the current one; empty at the ends.
   QString neighbour(int step);
-  void waitHandlingInput(int ms);
+  void waitForNextSlide();
   bool pageKey(QKeyEvent* event);
   void progressStart();
   void progress(int step, int max);
@@ -186,7 +187,7 @@ class TEditForm : public QMainWindow {
   QString textToAdd_;
   bool placingText_ = false;
   int mouseX_ = 0, mouseY_ = 0;
-  bool slideShowRunning_ = false;
+  TSlideShow slideShow_;
   qint64 lastProgressTick_ = 0;
   QString currentFile_;
   QStringList directoryFiles_;

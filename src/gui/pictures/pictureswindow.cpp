@@ -18,7 +18,7 @@
 #include "engine/sitetable.h"
 #include "engine/sound.h"
 #include "engine/viewoptions.h"
-#include "gui/viewer/pictureviewer.h"
+#include "pictures/resample.h"
 
 namespace {
 

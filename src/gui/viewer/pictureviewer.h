@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "pictures/pixelgraphic.h"
+#include "pictures/resample.h"
 
 enum TActionMode {
   amMoveImage,                  // dragging scrolls the picture
@@ -37,53 +38,6 @@ enum TActionMode {
   amMoveSelectionMoveImage,     // inside the selection moves it, outside scrolls
   amNone                        // the mouse does nothing
 };
-
-// The size the paint box takes for a picture; "KAR" keeps the aspect ratio.
-// The LongerEdge modes fit the picture into the viewer as if the viewer were
-// turned to the picture's orientation: the picture's longer edge against the
-// viewer's longer edge.  Enlarging and shrinking both is what Always does, so
-// sEnlargeShrinkLongerEdgeKAR and sAlwaysLongerEdgeKAR show the same size.
-enum TStretch {
-  sNeverKAR,                    // the picture's own size
-  sAlways,                      // fills the viewer
-  sAlwaysKAR,                   // as large as fits
-  sShrink,                      // each edge cut down to the viewer's
-  sShrinkKAR,                   // made smaller to fit, never larger
-  sEnlarge,                     // each edge raised to the viewer's
-  sEnlargeKAR,                  // made larger to fit, never smaller
-  sAlwaysLongerEdgeKAR,
-  sShrinkLongerEdgeKAR,
-  sEnlargeShrinkLongerEdgeKAR,
-  sEnlargeLongerEdgeKAR,
-  sZoomKAR                      // ZoomFactor times the picture's size
-};
-
-// How pixels are scaled: nearest pixel; box average (bilinear when
-// enlarging); box average weighing partly covered pixels by their share.
-enum TStretchMode { smFast, smMedium, smPrecise };
-
-// The paint box size of a w x h picture in a viewer whose client is `client`.
-// A zoom of 0 or less counts as 1.  An empty picture gives an empty size.
-QSize PGStretchSize(TStretch stretch, QSize picture, QSize client, double zoom);
-
-// A read-only view of a picture's rows that another thread can read while the
-// picture is left alone.  Made on the picture's own thread (it flushes
-// pending canvas drawing first).
-struct TPGPixelSource {
-  const uint8_t* Bits = nullptr;
-  int Width = 0, Height = 0, Stride = 0;
-  TPixelFormat Format = pf24Bit;
-  std::vector<QRgb> Palette;  // for palette formats, 256 entries
-
-  static TPGPixelSource Of(const TPixelGraphic& picture);
-  bool Empty() const { return !Bits || Width <= 0 || Height <= 0; }
-};
-
-// Draws the part `target` (in paint box coordinates) of the picture shown at
-// `display` size into `out` (made RGB32 of target's size).  False when
-// `abort` was raised before it finished.
-bool PGRenderRect(const TPGPixelSource& source, QSize display, QRect target, TStretchMode mode,
-                  QImage& out, const std::atomic<bool>* abort = nullptr);
 
 // Scaled pictures up to this many pixels are prepared whole and kept.
 inline constexpr qint64 kPGPaintCacheMaxPixels = qint64(8) * 1024 * 1024;

@@ -1,13 +1,16 @@
-// The picture viewer: sizes of the stretch modes, scaling, the background
-// paint preparation, loading and saving, and the mouse on the selection.
+// The picture viewer: the size it shows a picture at, what it paints, the
+// background paint preparation, loading and saving, and the mouse on the
+// selection.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QMouseEvent>
 #include <QScrollBar>
 
 #include "gui/viewer/pictureviewer.h"
 #include "support/netservers.h"
+#include "support/pixelfixtures.h"
 #include "support/testutil.h"
 
 // Readable sizes and rectangles in failure messages.
@@ -26,8 +29,6 @@ std::unique_ptr<TPixelGraphic> Ramp(int w, int h) {
     for (int x = 0; x < w; ++x) pic->SetPixelColor(x, y, PGRGB(x, y, x + y));
   return pic;
 }
-
-QRgb Expected(TColor c) { return qRgb(PGRed(c), PGGreen(c), PGBlue(c)); }
 
 QImage RenderAll(const TPixelGraphic& pic, QSize display, TStretchMode mode) {
   QImage out;
@@ -54,45 +55,6 @@ void Drag(QWidget* w, QPoint from, QPoint to) {
 
 }  // namespace
 
-TEST(PGStretchSize, EveryModeInLandscapeAndPortraitViewers) {
-  struct Case {
-    TStretch stretch;
-    QSize picture, client, shown;
-    double zoom = 1.0;
-  };
-  const Case cases[] = {
-      {sNeverKAR, {400, 300}, {200, 200}, {400, 300}},
-      {sAlways, {400, 300}, {200, 100}, {200, 100}},
-      {sAlwaysKAR, {400, 300}, {200, 200}, {200, 150}},
-      {sAlwaysKAR, {40, 30}, {200, 200}, {200, 150}},
-      {sShrink, {400, 50}, {200, 200}, {200, 50}},
-      {sShrinkKAR, {400, 300}, {200, 200}, {200, 150}},
-      {sShrinkKAR, {40, 30}, {200, 200}, {40, 30}},
-      {sEnlarge, {400, 50}, {200, 200}, {400, 200}},
-      {sEnlargeKAR, {40, 30}, {200, 200}, {200, 150}},
-      {sEnlargeKAR, {400, 30}, {200, 200}, {400, 30}},
-      // Longer edge: a portrait picture in a landscape viewer stands on the
-      // viewer's width, not its height.
-      {sAlwaysLongerEdgeKAR, {300, 600}, {400, 200}, {200, 400}},
-      {sEnlargeShrinkLongerEdgeKAR, {300, 600}, {400, 200}, {200, 400}},
-      {sShrinkLongerEdgeKAR, {300, 600}, {400, 200}, {200, 400}},
-      {sShrinkLongerEdgeKAR, {100, 200}, {400, 200}, {100, 200}},
-      {sEnlargeLongerEdgeKAR, {100, 200}, {400, 200}, {200, 400}},
-      {sEnlargeLongerEdgeKAR, {300, 600}, {400, 200}, {300, 600}},
-      {sZoomKAR, {400, 300}, {10, 10}, {200, 150}, 0.5},
-      // Round halves to even: 2.5 -> 2, 1.5 -> 2.
-      {sZoomKAR, {5, 3}, {10, 10}, {2, 2}, 0.5},
-      {sZoomKAR, {400, 300}, {10, 10}, {400, 300}, 0.0},
-      {sZoomKAR, {400, 300}, {10, 10}, {400, 300}, -2.0},
-      {sAlwaysKAR, {0, 300}, {200, 200}, {}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PGStretchSize(c.stretch, c.picture, c.client, c.zoom), c.shown)
-        << "mode " << c.stretch << " picture " << c.picture.width() << "x" << c.picture.height()
-        << " zoom " << c.zoom;
-  }
-}
-
 TEST(PGImage, ShowsThePictureAtTheSizeItsModeGivesInsideTheViewer) {
   TPGImage viewer;
   viewer.setFrameShape(QFrame::NoFrame);
@@ -112,50 +74,34 @@ TEST(PGImage, ShowsThePictureAtTheSizeItsModeGivesInsideTheViewer) {
   EXPECT_TRUE(viewer.DisplaySize().isEmpty());
 }
 
-TEST(PGRender, EveryPixelFormatAtItsOwnSize) {
-  for (TPixelFormat format : {pf1Bit, pf4Bit, pf8Bit, pf24Bit}) {
-    TPixelGraphic pic;
-    pic.SetSize(13, 5, format);
-    if (format != pf24Bit) pic.SetPaletteKind(format == pf1Bit ? pkBlackWhite : pkSystem16);
-    for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < 13; ++x) pic.SetPixel(x, y, format == pf24Bit ? PGRGB(x * 9, y * 40, 7) : (x + y) % (format == pf1Bit ? 2 : 16));
-    const QImage out = RenderAll(pic, {13, 5}, smPrecise);
-    for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < 13; ++x)
-        ASSERT_EQ(out.pixel(x, y), Expected(pic.PixelColor(x, y))) << "format " << int(format) << " at " << x << "," << y;
-  }
-}
-
-TEST(PGRender, ScalingModesAndPartsMatchTheWhole) {
-  // A 4 x 2 picture: two black, two white columns over a red and a blue row.
-  TPixelGraphic pic;
-  pic.SetSize(4, 2, pf24Bit);
-  for (int x = 0; x < 4; ++x) {
-    pic.SetPixelColor(x, 0, x < 2 ? PGRGB(0, 0, 0) : PGRGB(200, 200, 200));
-    pic.SetPixelColor(x, 1, x < 2 ? PGRGB(100, 0, 0) : PGRGB(0, 0, 100));
-  }
-  // Halved: the fast mode picks one pixel, the averaging modes blend four.
-  EXPECT_EQ(RenderAll(pic, {2, 1}, smFast).pixel(0, 0), qRgb(100, 0, 0));
-  EXPECT_EQ(RenderAll(pic, {2, 1}, smMedium).pixel(0, 0), qRgb(50, 0, 0));
-  EXPECT_EQ(RenderAll(pic, {2, 1}, smPrecise).pixel(1, 0), qRgb(100, 100, 150));
-  // Three columns from four: the middle one covers half of columns 1 and 2.
-  EXPECT_EQ(RenderAll(pic, {3, 1}, smPrecise).pixel(1, 0), qRgb(75, 50, 75));
-  // Enlarged: corners keep their own colour, the fast mode copies pixels.
-  const QImage big = RenderAll(pic, {8, 4}, smMedium);
-  EXPECT_EQ(big.pixel(0, 0), qRgb(0, 0, 0));
-  EXPECT_EQ(big.pixel(7, 3), qRgb(0, 0, 100));
-  EXPECT_EQ(RenderAll(pic, {8, 4}, smFast).pixel(5, 1), qRgb(200, 200, 200));
-
-  // Any part of the paint box is drawn exactly as in the whole.
-  auto ramp = Ramp(97, 61);
-  for (TStretchMode mode : {smFast, smMedium, smPrecise})
-    for (QSize display : {QSize(40, 25), QSize(300, 170)}) {
-      const QImage whole = RenderAll(*ramp, display, mode);
-      const QRect part(7, 3, display.width() / 2, display.height() / 3);
-      QImage out;
-      PGRenderRect(TPGPixelSource::Of(*ramp), display, part, mode, out);
-      EXPECT_EQ(out, whole.copy(part)) << "mode " << mode << " at " << display.width();
+TEST(PGImage, PaintsTheSamePixelsAsBeforeAtEveryZoom) {
+  // Digests of the prepared paint box at zooms 0.5, 1, 1.75 and 3.3.
+  struct Case {
+    TPixelFormat format;
+    TStretchMode mode;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {pf8Bit, smFast, "f95783aa8692b5cf"},
+      {pf8Bit, smPrecise, "10ac819a6edb9298"},
+      {pf24Bit, smFast, "aeb4f37e2bd60271"},
+      {pf24Bit, smPrecise, "65a60708bbac8c97"},
+  };
+  for (const Case& c : cases) {
+    TPGImage viewer;
+    viewer.resize(300, 200);
+    viewer.show();
+    viewer.SetStretch(sZoomKAR);
+    viewer.SetStretchMode(c.mode);
+    viewer.AdoptPixelGraphic(rvtest::FormatPattern(c.format));
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (double zoom : {0.5, 1.0, 1.75, 3.3}) {
+      viewer.SetZoomFactor(zoom);
+      viewer.WaitPrepared();
+      rvtest::AddToDigest(hash, viewer.PicBox()->grab().toImage());
     }
+    EXPECT_EQ(rvtest::ShortDigest(hash), c.digest) << "format " << int(c.format) << " mode " << c.mode;
+  }
 }
 
 TEST(PGImage, PreparesInTheBackgroundAndDropsOutdatedResults) {
