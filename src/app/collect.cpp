@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -27,7 +28,9 @@
 #include "common/datetime.h"
 #include "pictures/fileformat.h"
 #include "prefs/preferences.h"
+#include "engine/longrun.h"
 #include "store/keystore.h"
+#include "store/picturerecord.h"
 #include "sites/sitefiles.h"
 #include "sites/sitestore.h"
 #include "timelapse/video/maketimelapse.h"
@@ -159,9 +162,17 @@ class TConsoleUser : public TSiteFileUser {
 
 // ---- site commands ----
 
+// A site whose camera is offline or stale says so in a column after a tab
+// (titles may hold blanks); a healthy one has none.
 int ListSites(TCollectContext& context, const TArgs&) {
   const QStringList sites = context.Sites().SiteList();
-  for (qsizetype i = 0; i < sites.size(); ++i) Out(QStringLiteral("%1 %2").arg(i + 1).arg(sites[i]));
+  TPictureRecord record(context.Keys());
+  for (qsizetype i = 0; i < sites.size(); ++i) {
+    QString line = QStringLiteral("%1 %2").arg(i + 1).arg(sites[i]);
+    const int health = record.Health(sites[i]).State;
+    if (health != hsOk) line += u'\t' + HealthName(health);
+    Out(line);
+  }
   return 0;
 }
 
@@ -170,8 +181,16 @@ int ShowSite(TCollectContext& context, const TArgs& args) {
   TSiteStore::CheckTitle(title, false);
   if (!context.Keys().KeyExists(QStringLiteral("Sites\\") + title))
     throw std::runtime_error(QStringLiteral("no site titled \"%1\"").arg(title).toStdString());
-  for (const auto& [name, value] : SortedSiteValues(context.Keys(), title))
-    Out(name + u'=' + value);
+  auto values = SortedSiteValues(context.Keys(), title);
+  // Values stored only once set show as 0 until then.
+  for (const QString& name : TSiteStore::OptionalValueNames()) {
+    const auto at = std::lower_bound(values.begin(), values.end(), name, [](const auto& v, const QString& n) {
+      return v.first.compare(n, Qt::CaseInsensitive) < 0;
+    });
+    if (at == values.end() || at->first.compare(name, Qt::CaseInsensitive) != 0)
+      values.insert(at, {name, QStringLiteral("0")});
+  }
+  for (const auto& [name, value] : values) Out(name + u'=' + value);
   return 0;
 }
 
@@ -210,12 +229,20 @@ int ListPrefs(TCollectContext& context, const TArgs&) {
   TPreferences& prefs = context.Prefs();
   // Saving once writes every preference, so that all of them are listed.
   prefs.Save();
-  for (const auto& [name, value] : context.Keys().Values(kPrefKey)) Out(name + u'=' + value);
+  QStringList stored;
+  for (const auto& [name, value] : context.Keys().Values(kPrefKey)) {
+    Out(name + u'=' + value);
+    stored << name.toCaseFolded();
+  }
+  // Those stored only once set are listed with what they are now.
+  for (const auto& [name, value] : prefs.OptionalValues())
+    if (!stored.contains(name.toCaseFolded())) Out(name + u'=' + value);
   return 0;
 }
 
 int SetPref(TCollectContext& context, const TArgs& args) {
   const QString name = args.Positional[0];
+  if (context.Prefs().SetOptionalValue(name, args.Positional[1])) return 0;
   context.Prefs().Save();
   if (!context.Keys().Read(kPrefKey, name))
     throw EUsage(QStringLiteral("no preference stored as %1 (prefs lists them)").arg(name));
@@ -373,6 +400,26 @@ int MakeVideo(TCollectContext& context, const TArgs& args) {
   return 0;
 }
 
+// ---- long runs ----
+
+// Puts the files a site's naming could have made under the record, so that
+// retention covers pictures saved before it existed.
+int AdoptFiles(TCollectContext& context, const TArgs& args) {
+  const QString title = ListedTitle(context, args.Positional[0]);
+  SiteRecord site;
+  context.Sites().AccSiteFull('R', title, site);
+  const QString dir = SitePictureDir(context.Prefs().AutoDir, site.FileSaveDir,
+                                     context.Prefs().ImageDirectory(), title);
+  TPictureRecord record(context.Keys());
+  TKeyStore::Transaction group(context.Keys());
+  const TAdoptResult result = AdoptPictures(record, title, site, dir);
+  group.Commit();
+  for (const QString& name : result.Adopted) Out(QStringLiteral("adopted ") + name);
+  for (const QString& name : result.Left) Out(QStringLiteral("left ") + name);
+  Out(QStringLiteral("%1: %2 files adopted, %3 left").arg(dir).arg(result.Adopted.size()).arg(result.Left.size()));
+  return 0;
+}
+
 // ---- the command table ----
 
 struct TCommand {
@@ -401,6 +448,12 @@ const std::vector<TCommand>& Commands() {
        ExportSites},
       {"prefs", {}, {}, "every stored preference as Name=value", ListPrefs},
       {"set-pref", {"NAME", "VALUE"}, {}, "store a preference by its stored name (see prefs)", SetPref},
+      {"adopt",
+       {"TITLE"},
+       {},
+       "record the files in a site's directory that its naming could have made, so that "
+       "retention covers them; lists what it adopted and what it left",
+       AdoptFiles},
       {"once", {"TITLE"}, {}, "collect one site once and wait for its picture", CollectOnce},
       {"all-once", {}, {}, "collect every site once, then wait for the last pictures", CollectAllOnce},
       {"auto",

@@ -1,5 +1,7 @@
 #include "app/collect_engine.h"
 
+#include "alerts/alerts.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
@@ -125,6 +127,12 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
   TCollector engine(sites, prefs, view, ras, report);
   engine.GifEnabled = run.Gif;
   engine.RecycleDisplaySlots = true;
+  TAlerts alerts([&prefs] { return prefs.AlertCommand; },
+                 [&engine](const QString& line) { engine.OutsideDebugLine(line); },
+                 [&engine](const QString& line) { engine.OutsideLogLine(line); });
+  engine.OnAlert = [&alerts](const QString& site, const QString& state, const QString& detail) {
+    alerts.Raise(site, state, detail);
+  };
   bool failed = false;
   bool ended = false;
   engine.OnTerminate = [&] { ended = true; };

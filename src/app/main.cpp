@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "alerts/alerts.h"
 #include "gui/common/asker.h"
 #include "engine/collector.h"
 #include "gui/mainwindow/singleinstance.h"
@@ -12,6 +13,7 @@
 #include "gui/mainwindow/splash.h"
 #include "net/ras.h"
 #include "pictures/fileformat.h"
+#include "prefs/preferences.h"
 #include "store/keystore.h"
 
 namespace {
@@ -68,10 +70,19 @@ int main(int argc, char** argv) {
   TMainForm main(TKeyStore::User(), MakeDefaultRasBackend(), args);
   main.StartCommand = start;
   main.EchoLog = args.contains(QLatin1String("--echo-log"));
+  TAlerts alerts([&main] { return main.Prefs().AlertCommand; },
+                 [&main](const QString& line) { main.Engine().OutsideDebugLine(line); },
+                 [&main](const QString& line) { main.Engine().OutsideLogLine(line); });
+  main.Engine().OnAlert = [&alerts](const QString& site, const QString& state, const QString& detail) {
+    alerts.Raise(site, state, detail);
+  };
   main.Engine().EnableTimer(true);
   main.show();
   splash.close();
   // For start-up timing: end as soon as the window is up, touching nothing.
   if (args.contains(QLatin1String("--exit-when-shown"))) QTimer::singleShot(0, &app, [] { std::_Exit(0); });
-  return app.exec();
+  const int status = app.exec();
+  // The window outlives the alerts: whatever it reports while closing raises none.
+  main.Engine().OnAlert = nullptr;
+  return status;
 }

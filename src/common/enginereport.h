@@ -35,6 +35,8 @@ class TEngineReport {
   virtual void PicturesStatus(int panel, const QString& text) { (void)panel, (void)text; }
   // The disconnection warning opens (true) or closes.
   virtual void DisconnectWarning(bool show) { (void)show; }
+  // Site n's camera health changed: 0 ok, 1 offline, 2 stale (THealthState).
+  virtual void SiteHealth(int site, int state) { (void)site, (void)state; }
   // A failure that ends the program, shown before it ends.
   virtual void ErrorMessage(const QString& text) { (void)text; }
   // A Yes/No/Cancel question.  Without anyone to ask, the caller's answer

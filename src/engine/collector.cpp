@@ -129,7 +129,7 @@ void TCollector::Tick() {
     --DiskTickCounter;
   } else {
     DiskTickCounter = kTicksPerCheck;
-    SetMainStatus(mpFreeSpace, FreeSpaceText(prefs_.ImageDirectory()));
+    SetMainStatus(mpFreeSpace, FreeSpacePanel());
     if (DialUp.Available && OnlineTimeStep(now)) return;
   }
   if (ActiveSessions > 0 && (prefs_.TimeoutOpts == toSeconds || prefs_.TimeoutOpts == toInterval))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -15,8 +16,10 @@
 #include <optional>
 
 #include "common/datetime.h"
+#include "engine/longrun.h"
 #include "net/httpcli.h"
 #include "prefs/logmodels.h"
+#include "store/picturerecord.h"
 
 class SiteTable;
 class TEngineReport;
@@ -175,6 +178,20 @@ class TCollector : public QObject {
 
   SiteTable& Sites() { return sites_; }
 
+  // ---- long unattended runs ----
+  // Every health change and disk-guard stop: the site's title, the state
+  // ("offline", "stale", "back", "disk") and a detail line.  The front end
+  // sends the notification and runs the alert command.
+  std::function<void(const QString& site, const QString& state, const QString& detail)> OnAlert;
+  // The record of saved pictures in the sites' store.
+  TPictureRecord& PictureRecord();
+  // Site n's health as the engine follows it (loaded from the record).
+  int HealthState(int site);
+  // Lines of helpers outside the engine (the alert command): the visit log
+  // and the debug window, as the engine's own lines go.
+  void OutsideLogLine(const QString& line) { Log(line); }
+  void OutsideDebugLine(const QString& line) { AddDebugLine(line); }
+
  private:
   // Each returns what the log line says; the report hears it too.
   void Log(const QString& line);
@@ -207,7 +224,25 @@ class TCollector : public QObject {
   void FinishRequest(SessionRecord& s, int session, const QString& msg);
   QString ProcessFresh(SessionRecord& s, int session, TDateTime now);
   bool SavePicture(const QByteArray& body, const QString& path, TPixelGraphic* picture,
-                   SiteRecord& r, const QString& label);
+                   int site, const QString& label);
+
+  // What the engine keeps per site for long runs, by case-folded title.
+  struct TSiteRun {
+    bool HealthLoaded = false;
+    TSiteHealth Health;
+    QList<TPictureEntry> Pending;  // saved, recorded with the site's next write
+    TDateTime LastRetention = 0;
+    bool DiskStopped = false;
+  };
+  TSiteRun& Run(int site);
+  void FollowVisit(int site, const QString& msg);
+  void RecordSaved(int site, const QString& path, const TPixelGraphic* picture);
+  void RecordVisit(int site);
+  void RetainPictures(int site, TDateTime now);
+  void RaiseAlert(int site, const QString& state, const QString& detail);
+  bool DiskGuardStops(int site, const QString& path, QString& msg);
+  void DiskFull(int site, const QString& detail);
+  QString FreeSpacePanel();
 
   void DialUpWatch(TDateTime now);
   bool OnlineTimeStep(TDateTime now);
@@ -221,4 +256,11 @@ class TCollector : public QObject {
   TEngineReport& report_;
   QTimer timer_;
   bool terminated_ = false;
+
+  std::unique_ptr<TPictureRecord> record_;
+  QHash<QString, TSiteRun> runs_;
+  // Of the completion running now (completions never nest).
+  TVisitOutcome outcome_ = TVisitOutcome::Neutral;
+  quint64 freshHash_ = 0;
+  int freshWidth_ = 0, freshHeight_ = 0;
 };

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "engine/collector.h"
@@ -18,6 +20,7 @@
 #include "pictures/pgcaption.h"
 #include "pictures/pgfilters.h"
 #include "prefs/preferences.h"
+#include "store/keystore.h"
 
 namespace {
 
@@ -109,15 +112,25 @@ void TCollector::RequestDone(THttpCli* sender, THttpRequest, int error) {
       Log(s.Label + QStringLiteral("Redirected from https to http, password not sent"));
   }
   QString msg;
+  outcome_ = TVisitOutcome::Neutral;
   try {
     if (s.StatusCode == 0 || error != 0) {
       msg = sender->ReasonPhrase();
-      if (error == httperrAborted) msg = QStringLiteral("Stopped by User");
-      if (s.State == SessionState::Aborting) msg = QStringLiteral("Timeout on Slow Download");
+      outcome_ = TVisitOutcome::Failed;
+      if (error == httperrAborted) {
+        msg = QStringLiteral("Stopped by User");
+        outcome_ = TVisitOutcome::Neutral;
+      }
+      if (s.State == SessionState::Aborting) {
+        msg = QStringLiteral("Timeout on Slow Download");
+        outcome_ = TVisitOutcome::Failed;
+      }
     } else if (s.StatusCode != 200) {
       msg = QStringLiteral("Error ") + s.StatusText;
+      outcome_ = TVisitOutcome::Failed;
       if (s.StatusCode == 304) {
         msg = QStringLiteral("Image Unchanged");
+        outcome_ = TVisitOutcome::Unfresh;
         if (!view_.OnlyFresh) ViewImage(nullptr, QString(), session);
       }
     } else {
@@ -125,6 +138,7 @@ void TCollector::RequestDone(THttpCli* sender, THttpRequest, int error) {
     }
   } catch (const std::exception& e) {
     msg = QStringLiteral("ProcData Error - ") + MessageOf(e);
+    outcome_ = TVisitOutcome::Neutral;
   }
   FinishRequest(s, session, msg);
 }
@@ -141,7 +155,10 @@ QString TCollector::ProcessFresh(SessionRecord& s, int session, TDateTime now) {
   SiteRecord& r = sites_.Site(s.Site);
   const TDateTime downloadTime = now - r.ImageTimeLast;
   const QString ext = ContentTypeExtension(s.ContentType, GifEnabled);
-  if (ext.isEmpty()) return QStringLiteral("Unsupported Content - ") + s.ContentType;
+  if (ext.isEmpty()) {
+    outcome_ = TVisitOutcome::Failed;
+    return QStringLiteral("Unsupported Content - ") + s.ContentType;
+  }
   const TDateTime lm = ParseHeaderDate(s.LastModified);
   const TDateTime sd = ParseHeaderDate(s.DateHeader);
   const TDateTime age = lm != 0 ? sd - lm : 0;
@@ -150,10 +167,12 @@ QString TCollector::ProcessFresh(SessionRecord& s, int session, TDateTime now) {
     return QStringLiteral("Empty File, Probably Being Updated");
   }
   if (s.ContentLength != 0 && size != s.ContentLength && !prefs_.IgnoreSize) {
+    outcome_ = TVisitOutcome::Failed;
     r.ImageTimeNext = r.ImageTimeLast + kRetrySecs / kSecsPerDay;
     return QStringLiteral("File Size Mismatch - ") + Num(size);
   }
   if (size == r.FileImageSize && !view_.IgnoreDuplicates) {
+    outcome_ = TVisitOutcome::Unfresh;
     r.FileImageTime = lm;
     if (!view_.OnlyFresh) ViewImage(nullptr, QString(), session);
     return QStringLiteral("Image Unchanged");
@@ -215,9 +234,21 @@ void TCollector::FinishRequest(SessionRecord& s, int session, const QString& msg
   s.State = SessionState::Idle;
   --ActiveSessions;
   try {
-    if (siteKnown) sites_.SaveSite(site);
+    if (siteKnown) {
+      // The new pictures, the health and the collection state go in together.
+      TKeyStore::Transaction group(sites_.Store().Keys());
+      FollowVisit(site, msg);
+      RecordVisit(site);
+      sites_.SaveSite(site);
+      group.Commit();
+    }
   } catch (const std::exception& e) {
     Log(s.Label + QStringLiteral("ProcData Error - ") + MessageOf(e));
+  }
+  try {
+    if (siteKnown) RetainPictures(site, Now());
+  } catch (const std::exception& e) {
+    Log(sites_.Title(site) + QStringLiteral(": retention failed - ") + MessageOf(e));
   }
 }
 
@@ -230,6 +261,8 @@ void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int
   SiteRecord& r = sites_.Site(site);
   const bool fresh = body && !freshPath.isEmpty();
   const QString path = fresh ? freshPath : r.FileImageLast;
+  freshHash_ = 0;
+  freshWidth_ = freshHeight_ = 0;
   if (!fresh) {
     const QFileInfo last(path);
     if (path.isEmpty() || !last.isFile() || last.size() == 0) {
@@ -247,7 +280,7 @@ void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int
       ClearImages1Click();
     int slot = r.DisplaySlot;
     if (slot == 0 && sites_.NextDisplaySlot > kDisplaySlots) {
-      if (fresh && SavePicture(*body, path, nullptr, r, s.Label)) {
+      if (fresh && SavePicture(*body, path, nullptr, site, s.Label)) {
         PicturesStatus[0] = QStringLiteral("Saved OK, But Too Many Images to Display");
         report_.PicturesStatus(0, PicturesStatus[0]);
         Log(s.Label + PicturesStatus[0]);
@@ -280,6 +313,11 @@ void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int
       pic.LoadFromFile(path);
     }
     r.SizeText = QStringLiteral("Image %1Wx%2H").arg(pic.Width()).arg(pic.Height());
+    if (fresh) {
+      freshHash_ = DifferenceHash(pic);
+      freshWidth_ = pic.Width();
+      freshHeight_ = pic.Height();
+    }
     bool modified = false;
     if (fresh && r.FileEnhance) {
       modified = true;
@@ -310,10 +348,12 @@ void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int
         Log(s.Label + QStringLiteral("Drawing Error - ") + MessageOf(e));
       }
     }
-    if (fresh) SavePicture(*body, path, modified ? &pic : nullptr, r, s.Label);
+    if (fresh) SavePicture(*body, path, modified ? &pic : nullptr, site, s.Label);
     report_.SlotShown(slot);
   } catch (const std::exception& e) {
     Log(s.Label + QStringLiteral("ViewImage Error - ") + MessageOf(e));
+    // A picture that does not read is a failure of the camera.
+    if (fresh) outcome_ = TVisitOutcome::Failed;
     // A picture caught half-written by its camera is fetched again at the
     // next visit instead of being answered as unchanged.
     if (fresh) r.FileImageTime = 0;
@@ -323,13 +363,17 @@ void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int
 // Saves a fresh picture, re-encoded (picture given) or as downloaded, never
 // over an existing file.  Logs the outcome; true when the file was written.
 bool TCollector::SavePicture(const QByteArray& body, const QString& path, TPixelGraphic* picture,
-                             SiteRecord& r, const QString& label) {
+                             int site, const QString& label) {
+  SiteRecord& r = sites_.Site(site);
   QString msg = QStringLiteral("Image Already Exists - ") + path;
   const QString ext = QFileInfo(path).suffix();
   // GIF pictures are kept as they came: corrections show on screen only.
   if (path.endsWith(QStringLiteral(".gif"))) picture = nullptr;
   bool saved = false;
-  if (!QFileInfo::exists(path)) {
+  if (!QFileInfo::exists(path) && DiskGuardStops(site, path, msg)) {
+    // Fetched again once there is room, not taken for unchanged.
+    r.FileImageTime = 0;
+  } else if (!QFileInfo::exists(path)) {
     try {
       const TSaveResult result = SaveNewFile(path, [&](QIODevice& dev) {
         if (picture) {
@@ -344,9 +388,11 @@ bool TCollector::SavePicture(const QByteArray& body, const QString& path, TPixel
         msg = QStringLiteral("Saved Image ") + path;
         r.FileImageLast = path;
         r.FileImageSize = int(body.size());
+        RecordSaved(site, path, picture);
       }
     } catch (const std::exception& e) {
       msg = QStringLiteral("Error Saving Image - ") + MessageOf(e);
+      if (MessageOf(e).contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) DiskFull(site, msg);
       // The next visit must fetch this picture again rather than be told it
       // has not changed since: it never reached the disk.
       r.FileImageTime = 0;

@@ -39,6 +39,7 @@ class SiteTable {
   void SetSitesList(const QStringList& titles);
   const QStringList& SitesList() const { return sitesList_; }
   int SiteCount() const { return int(sitesList_.size()); }
+  TSiteStore& Store() { return store_; }
   // Title of site n, empty outside 1..SiteCount.
   QString Title(int site) const;
 

@@ -3,6 +3,8 @@
 // binds its controls to these fields.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include "prefs/storedmodel.h"
@@ -35,10 +37,29 @@ class TPreferences : public TStoredModel {
   int TimeoutOpts = toNone;
   int TimeoutSecs = 120;  // 10..300
 
+  // Long unattended runs.  Stored only once they differ from these defaults
+  // (or were stored before), so that a store that never used them keeps its
+  // old set of values.
+  int DiskMinFreeMB = 0;  // MiB; 0: no disk guard
+  int AlertAfter = 5;     // visits in a row before offline or stale; 0: no health alerts
+  QString AlertCommand;   // program run on every alert; empty: none
+
   // store: the key-value store to use; nullptr for the user's.
   explicit TPreferences(TKeyStore* store = nullptr);
+
+  void Restore();
+  void Save();
+  // The stored names of the values Save writes only once set, and the text
+  // each has now.
+  QList<QPair<QString, QString>> OptionalValues() const;
+  // Stores one of them by its stored name; false for another name.
+  bool SetOptionalValue(const QString& name, const QString& value);
 
   // The directory that holds the site directories: DirImageDefault, or when
   // that is empty the user's pictures directory + "/Reruvudod".
   QString ImageDirectory() const;
+
+ private:
+  TKeyStore& Keys() const;
+  TKeyStore* store_;
 };

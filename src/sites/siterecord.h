@@ -64,6 +64,10 @@ struct SiteRecord {
   bool FileEnhance = false;
   std::array<TSchedule, 4> Sched{};
   TDateTime LastUpdate = 0;  // when the definition was last applied
+  // Retention of the recorded pictures; 0 keeps them all.  Stored only once
+  // set, so sites that never use it keep the values they always had.
+  int FileKeepDays = 0;
+  int FileKeepMB = 0;  // MiB
 
   // ---- collection state ----
   bool ImageAuto = false;
@@ -87,6 +91,8 @@ struct SiteRecord {
   QString SizeText;
   QString AgeText;
   TDateTime PictureTime = 0;
+  // Health counts and the pictures to record live in the picture record and
+  // the engine, not here.
 
   bool DefinitionLoaded() const { return LoadState >= SiteLoad::FirstDefined; }
   bool operator==(const SiteRecord&) const = default;

@@ -12,6 +12,7 @@
 #include "prefs/storedmodel.h"
 #include "store/formstorage.h"
 #include "store/keystore.h"
+#include "store/picturerecord.h"
 
 ESiteStore::ESiteStore(const QString& message) : std::runtime_error(message.toStdString()) {}
 
@@ -166,6 +167,17 @@ void ApplyUpdateDefaults(SiteRecord& s) {
   s.FileGamma = OneIfZero(s.FileGamma);
 }
 
+// Values a site stores only once they are set (or were stored before): a
+// site that never used them keeps exactly its old set of values.
+struct TOptionalValue {
+  const char* name;
+  int SiteRecord::*field;
+};
+const TOptionalValue kOptionalDefinition[] = {
+    {"FileKeepDays_Value", &SiteRecord::FileKeepDays},
+    {"FileKeepMB_Value", &SiteRecord::FileKeepMB},
+};
+
 // ---- password scrambling ----
 
 quint8 HighByte(quint16 r) { return quint8(r >> 8); }
@@ -264,14 +276,27 @@ void TSiteStore::Access(char mode, const QString& title, SiteRecord& site, bool 
   BindStorage(storage, bag, kSitesKey, title, &store_);
   storage.Options = 0;
 
+  const QString key = kSitesKey + '\\' + title;
   if (mode == 'W') {
+    TKeyStore::Transaction group(store_);
     storage.Save();
+    if (definition)
+      for (const TOptionalValue& v : kOptionalDefinition)
+        if (site.*v.field != 0 || store_.Read(key, v.name))
+          store_.Write(key, v.name, QString::number(std::max(0, site.*v.field)));
+    group.Commit();
     return;
   }
   storage.Clear();
+  if (definition)
+    for (const TOptionalValue& v : kOptionalDefinition) site.*v.field = 0;
   if (mode == 'R') {
     storage.Restore();
-    if (definition) site.ImageAPass = UnscramblePassword(scrambled);
+    if (definition) {
+      site.ImageAPass = UnscramblePassword(scrambled);
+      for (const TOptionalValue& v : kOptionalDefinition)
+        site.*v.field = std::max(0, SafeInt(store_.Read(key, v.name).value_or(QString())));
+    }
   }
   if (definition)
     ApplyDefinitionDefaults(site, prefs_);
@@ -295,7 +320,17 @@ void TSiteStore::ReplaceSite(const QString& oldTitle, const QString& title, cons
   TKeyStore::Transaction group(store_);
   KillSection(oldTitle);
   WriteSite(title, site);
+  // Its saved pictures stay its own under the new title.  A deleted site's
+  // rows stay too: its files are still there, and a site defined again under
+  // that title takes them over.
+  TPictureRecord(store_).RenameSite(oldTitle, title);
   group.Commit();
+}
+
+QStringList TSiteStore::OptionalValueNames() {
+  QStringList names;
+  for (const TOptionalValue& v : kOptionalDefinition) names << v.name;
+  return names;
 }
 
 QStringList TSiteStore::SiteList() const { return store_.SubKeys(kSitesKey); }

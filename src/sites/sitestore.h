@@ -46,6 +46,10 @@ class TSiteStore {
   void ReplaceSite(const QString& oldTitle, const QString& title, const SiteRecord& site);
   // The titles of all sites, ascending ignoring case; site n is entry n - 1.
   QStringList SiteList() const;
+  // The store the sites live in, for what is kept beside them.
+  TKeyStore& Keys() const { return store_; }
+  // Values stored only once set (retention); a listing shows them as 0 until then.
+  static QStringList OptionalValueNames();
 
   // Refuses (ESiteStore) a title that is empty or would split the key path,
   // and for a write (forWrite) also one that would split the picture

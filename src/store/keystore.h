@@ -83,6 +83,9 @@ class TKeyStore {
   };
 
  private:
+  // The record of saved pictures keeps its tables in the same database, so
+  // that a site's state and its new pictures commit together.
+  friend class TPictureRecord;
   struct Statements;
   void Exec(const char* sql) const;
   [[noreturn]] void Fail(const QString& what) const;

@@ -31,6 +31,8 @@ class RecordingReport : public TEngineReport {
   void SlotShown(int slot) override { shownSlots << slot; }
   void Beep() override { ++beeps; }
   void PlaySound(const QString& fileName) override { sounds << fileName; }
+  QList<QPair<int, int>> health;  // (site, state) as reported
+  void SiteHealth(int site, int state) override { health.append({site, state}); }
   TAnswer Ask(const QString& question, TAnswer unattended) override {
     questions << question;
     return answers.isEmpty() ? unattended : answers.takeFirst();
