@@ -11,6 +11,7 @@ packages=(
   xvfb x11-apps xauth xdotool clang libclang-rt-dev curl hyperfine
   libssl-dev openssl apache2 poppler-utils dpkg-dev desktop-file-utils
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  dbus python3-dbus python3-gi
 )
 
 missing=()

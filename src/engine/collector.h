@@ -230,6 +230,7 @@ class TCollector : public QObject {
   struct TSiteRun {
     bool HealthLoaded = false;
     TSiteHealth Health;
+    TSiteHealth Stored;  // as the record holds it
     QList<TPictureEntry> Pending;  // saved, recorded with the site's next write
     TDateTime LastRetention = 0;
     bool DiskStopped = false;

@@ -31,7 +31,7 @@ TPictureRecord& TCollector::PictureRecord() {
 TCollector::TSiteRun& TCollector::Run(int site) {
   TSiteRun& run = runs_[sites_.Title(site).toCaseFolded()];
   if (!run.HealthLoaded) {
-    run.Health = PictureRecord().Health(sites_.Title(site));
+    run.Health = run.Stored = PictureRecord().Health(sites_.Title(site));
     run.HealthLoaded = true;
   }
   return run;
@@ -64,16 +64,16 @@ void TCollector::RecordSaved(int site, const QString& path, const TPixelGraphic*
 
 void TCollector::FollowVisit(int site, const QString& msg) {
   TSiteRun& run = Run(site);
-  const TSiteHealth before = run.Health;
   const QString alert = HealthStep(run.Health, outcome_, prefs_.AlertAfter);
   if (!alert.isEmpty()) {
     RaiseAlert(site, alert, HealthDetail(alert, prefs_.AlertAfter, msg));
     report_.SiteHealth(site, run.Health.State);
   }
   outcome_ = TVisitOutcome::Neutral;
-  // The counts only matter while health is followed; a store without alerts
-  // gains no rows.
-  if (run.Health != before) PictureRecord().SetHealth(sites_.Title(site), run.Health);
+  if (run.Health != run.Stored) {
+    PictureRecord().SetHealth(sites_.Title(site), run.Health);
+    run.Stored = run.Health;
+  }
 }
 
 void TCollector::RecordVisit(int site) {
