@@ -1,5 +1,6 @@
 #include "alerts/alerts.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
@@ -26,6 +27,19 @@ int TAlerts::CommandTimeoutMs() {
   bool ok = false;
   const int ms = qEnvironmentVariableIntValue("RERUVUDOD_ALERT_TIMEOUT_MS", &ok);
   return ok && ms > 0 ? ms : kDefaultTimeoutMs;
+}
+
+void TAlerts::WaitForCommands() {
+  for (QProcess* process : findChildren<QProcess*>()) {
+    if (process->state() != QProcess::NotRunning && !process->waitForFinished(CommandTimeoutMs())) {
+      log_(QStringLiteral("Alert command %1: killed after %2 ms").arg(process->program()).arg(CommandTimeoutMs()));
+      process->kill();
+      process->waitForFinished();
+    }
+  }
+  // Their output and ends reach the lines before the run ends.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
 }
 
 void TAlerts::Raise(const QString& site, const QString& state, const QString& detail) {

@@ -19,6 +19,10 @@ class TAlerts : public QObject {
   // state: "offline", "stale", "back" or "disk".
   void Raise(const QString& site, const QString& state, const QString& detail);
 
+  // Waits for the commands still running (each within its time limit), so
+  // that a short run does not end its last alert's command.
+  void WaitForCommands();
+
   // Time a command may run before it is killed: 30 s, or
   // $RERUVUDOD_ALERT_TIMEOUT_MS for tests.
   static int CommandTimeoutMs();

@@ -172,6 +172,7 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
   // collected site's state is written back.
   while (engine.ActiveSessions > 0 && !stopSignals.Stopped && !ended) Idle();
   if (!ended) engine.doExitClick();
+  alerts.WaitForCommands();
   if (engine.Failed) failed = true;
   return failed ? kExitFailure : 0;
 }

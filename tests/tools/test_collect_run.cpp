@@ -278,3 +278,84 @@ TEST_F(CollectRunTest, CommandLineMistakes) {
 }
 
 }  // namespace
+
+// ---- long runs ----
+
+// A 2 MiB tmpfs of the test's own (a private mount namespace) holds the
+// pictures.  Below the guard nothing is saved and the alert runs once; after
+// room is made saving resumes; a disk that fills up under a save leaves no
+// partial file and raises the same alert.
+TEST_F(CollectRunTest, DiskGuardOnASmallFileSystem) {
+  const int port = StartCamera({"--every", "86400"});
+  DefineSites(Site("Cam", port, "/cam1.jpg"));
+  const QString alert = File("alert.sh");
+  rvtest::WriteFile(alert.toStdString(), "#!/bin/sh\necho \"$RERUVUDOD_STATE $RERUVUDOD_DETAIL\" >> \"$0.log\"\n");
+  QFile::setPermissions(alert, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  CollectOk({"set-pref", "AlertCommand_Text", alert});
+  CollectOk({"set-pref", "DiskMinFreeMB_Value", "1"});
+  const QString collect = BinProgram("reruvudod-collect") + " --store " + File("store.sqlite");
+  const QString script =
+      "mkdir -p \"$P\"; mount -t tmpfs -o size=2m tmpfs \"$P\" || { echo Operation not permitted >&2; exit 0; }\n"
+      "mkdir \"$P/Cam\"\n"
+      "dd if=/dev/zero of=\"$P/filler\" bs=1k count=1400 2>/dev/null\n"
+      "C once Cam; C once Cam; ls -A \"$P/Cam\"; echo ---\n"
+      "rm \"$P/filler\"; C once Cam; ls -A \"$P/Cam\"; echo ---\n"
+      "C set-pref DiskMinFreeMB_Value 0; dd if=/dev/zero of=\"$P/filler\" bs=1k 2>/dev/null || true\n"
+      "C once Cam; ls -A \"$P/Cam\"\n";
+  QProcess shell;
+  Prepare(shell);
+  QProcessEnvironment env = shell.processEnvironment();
+  env.insert("P", Pictures());
+  shell.setProcessEnvironment(env);
+  shell.start("unshare", {"-rm", "sh", "-c", "C() { " + collect + " \"$@\"; }\n" + script});
+  ASSERT_TRUE(shell.waitForFinished(120000));
+  const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+  const QString err = QString::fromUtf8(shell.readAllStandardError());
+  ExpectNoSanitizerReport(err);
+  if (err.contains("Operation not permitted")) GTEST_SKIP() << "no mount namespace here: " << err.toStdString();
+  ASSERT_EQ(shell.exitCode(), 0) << out.toStdString() << err.toStdString();
+  const QStringList parts = out.split("---\n");
+  ASSERT_EQ(parts.size(), 3) << out.toStdString();
+  EXPECT_EQ(parts[0].count(LogLine("Cam", "Not saved: less than 1 MB free")), 2) << parts[0].toStdString();
+  EXPECT_FALSE(parts[0].contains("Saved Image"));
+  EXPECT_TRUE(parts[1].contains(LogLine("Cam", "Saved Image " + Picture("Cam", "pic001.jpg"))));
+  EXPECT_TRUE(parts[1].endsWith("\npic001.jpg\n")) << parts[1].toStdString();
+  EXPECT_TRUE(parts[2].contains(LogLine("Cam", "Error Saving Image - No space left on device"))) << parts[2].toStdString();
+  EXPECT_TRUE(parts[2].endsWith("\npic001.jpg\n")) << parts[2].toStdString();  // no partial file
+  // One alert per stop (each `once` is a run of its own, so each starts afresh).
+  EXPECT_EQ(rvtest::ReadFile((alert + ".log").toStdString()),
+            "disk Not saved: less than 1 MB free\ndisk Not saved: less than 1 MB free\n"
+            "disk Error Saving Image - No space left on device\n");
+}
+
+// The new preferences and retention values show as set, a site's health
+// shows in the list, and adopt takes only what the naming could have made.
+TEST_F(CollectRunTest, LongRunSettingsHealthColumnAndAdopt) {
+  const int port = StartCamera({"--every", "86400"});
+  DefineSites(Site("Cam", port, "/cam1.jpg?status=500", "FileKeepMB_Value=5\r\n") + Site("Pier", port, "/cam1.jpg"));
+  const QString prefs = CollectOk({"prefs"}).out;
+  for (const char* line : {"DiskMinFreeMB_Value=0\n", "AlertAfter_Value=5\n", "AlertCommand_Text=\n"})
+    EXPECT_TRUE(prefs.contains(line)) << line;
+  CollectOk({"set-pref", "alertafter_value", "2"});
+  EXPECT_TRUE(CollectOk({"prefs"}).out.contains("AlertAfter_Value=2\n"));
+  EXPECT_EQ(Stored("Cam", "FileKeepMB_Value"), "5");
+  EXPECT_EQ(Stored("Cam", "FileKeepDays_Value"), "0");
+
+  CollectOk({"once", "Cam"});
+  EXPECT_EQ(CollectOk({"list"}).out, "1 Cam\n2 Pier\n");
+  const TToolRun second = CollectOk({"once", "Cam"});
+  EXPECT_TRUE(second.out.contains(
+      "Cam: camera offline, 2 failed visits in a row (last: Error 500 Internal Server Error)\n"))
+      << second.out.toStdString();
+  EXPECT_EQ(CollectOk({"list"}).out, "1 Cam\toffline\n2 Pier\n");
+
+  CollectOk({"once", "Pier"});
+  const QString pier = Pictures() + "/Pier/";
+  for (const char* name : {"pic002.jpg", "pic0003.png", "pic02.jpg", "pic004.jpg.txt", "notes.txt"})
+    rvtest::WriteFile((pier + name).toStdString(), "x");
+  QDir().mkpath(pier + "pic005.jpg");
+  const QString adopted = CollectOk({"adopt", "pier"}).out;
+  EXPECT_EQ(adopted, "adopted pic0003.png\nadopted pic002.jpg\n"
+                     "left notes.txt\nleft pic001.jpg\nleft pic004.jpg.txt\nleft pic005.jpg\nleft pic02.jpg\n" +
+                         Pictures() + "/Pier: 2 files adopted, 5 left\n");
+}
