@@ -15,6 +15,13 @@
 # the outcomes, the collector's peak memory and CPU, and the CPU per picture
 # against the picture pipeline alone.  Exits non-zero when a check fails.
 #
+# Long runs: every site keeps its pictures under SOAK_KEEP_MB MiB (default 1)
+# by retention, and the picture directory is a small tmpfs (SOAK_PICS_MB,
+# default 96) with a disk guard of SOAK_GUARD_MB (default 24): free space must
+# never fall below the guard minus one picture, and at the end every recorded
+# picture must be on disk and every picture on disk recorded.  Memory is
+# sampled through the run: the second half's peak must stay near the first's.
+#
 # The programs come from build-soak/bin (a Release build), or RV_BIN_DIR.
 # SOAK_KEEP=1 keeps the work directory.  Everything listens on 127.0.0.1.
 set -euo pipefail
@@ -29,6 +36,9 @@ for tool in nginx curl djpeg sha256sum /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "soak: $tool is missing" >&2; exit 2; }
 done
 
+keep_mb=${SOAK_KEEP_MB:-1}
+pics_mb=${SOAK_PICS_MB:-96}
+guard_mb=${SOAK_GUARD_MB:-24}
 work=$(mktemp -d /tmp/rv-soak.XXXXXX)
 pics=$work/pictures
 full=$work/full
@@ -37,6 +47,7 @@ mkdir -p "$pics" "$full" "$work/pids" "$work/www" "$work/nginx-tmp" "$work/runti
 chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
 full_mounted=0
+pics_mounted=0
 failures=0
 
 fail() {
@@ -65,6 +76,7 @@ stop_all() {
 cleanup() {
   stop_all
   if ((full_mounted)); then umount "$full" 2>/dev/null || umount -l "$full" || true; fi
+  if ((pics_mounted)); then umount "$pics" 2>/dev/null || umount -l "$pics" || true; fi
   if [[ ${SOAK_KEEP:-0} == 1 ]]; then echo "soak: work directory kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -142,7 +154,14 @@ for _ in 1 2 3; do
 done
 [[ -n $nginx_port ]] || { echo "soak: nginx did not start" >&2; exit 2; }
 
-# ---- the full file system ----
+# ---- the full file system, and the small one the pictures go to ----
+
+if mount -t tmpfs -o size="${pics_mb}m" tmpfs "$pics" 2>/dev/null; then
+  pics_mounted=1
+  pics_kind="a ${pics_mb} MB tmpfs, disk guard $guard_mb MB"
+else
+  pics_kind="the work directory's file system (mounting a tmpfs was refused), disk guard $guard_mb MB"
+fi
 
 if mount -t tmpfs -o size=2m tmpfs "$full" 2>/dev/null; then
   full_mounted=1
@@ -161,10 +180,12 @@ fi
 # ---- the sites and preferences ----
 
 collect=("$bin/reruvudod-collect" --store "$store")
-"$here/soak/sites.sh" "$cam_ports" "$nginx_port" "$pics" "$full" >"$work/sites.ini"
+"$here/soak/sites.sh" "$cam_ports" "$nginx_port" "$pics" "$full" |
+  awk -v keep="$keep_mb" '{ print } /^\[Site[0-9]+\]/ { print "FileKeepMB_Value=" keep }' >"$work/sites.ini"
 "${collect[@]}" import "$work/sites.ini" >/dev/null
 for pref in "DirImageDefault_Text $pics" "AutoDir_ItemIndex 1" "TimeoutOpts_ItemIndex 1" \
-  "TimeoutSecs_Value 10" "RequireDUN_Checked False" "MaxSessions_Value 8"; do
+  "TimeoutSecs_Value 10" "RequireDUN_Checked False" "MaxSessions_Value 8" \
+  "DiskMinFreeMB_Value $guard_mb"; do
   "${collect[@]}" set-pref ${pref%% *} "${pref#* }"
 done
 mapfile -t titles < <("${collect[@]}" list | cut -d' ' -f2-)
@@ -200,6 +221,15 @@ kill_camera() {
     until start_camera "$cams" "$port" 2>/dev/null; do pause 1; done
   done
 }
+# The least free space of the picture file system, and the collector's
+# memory, once a second.
+watch_space() {
+  while true; do
+    echo "$(df -B1 --output=avail "$pics" | tail -1) $(awk '/VmRSS/ { print $2 }' "/proc/$(cat "$work/pids/collector" 2>/dev/null || echo 0)/status" 2>/dev/null || echo 0)" \
+      >>"$work/space.log"
+    pause 1
+  done
+}
 # Keeps path -> sha256 of every picture the first time it is seen.
 record_new_files() {
   find "$pics" "$full" -type f ! -name '*.part' ! -name filler | sort >"$work/now.list"
@@ -211,6 +241,7 @@ record_new_files() {
 : >"$work/seen.sha"
 background_loop statics replace_statics
 background_loop killer kill_camera
+background_loop space watch_space
 
 # ---- the collector ----
 
@@ -298,8 +329,8 @@ while IFS= read -r line; do
   sum=${line%%  *}
   path=${line#*  }
   if [[ ! -f $path ]]; then
-    changed=$((changed + 1))
-    echo "  vanished: $path"
+    # Retention deletes old pictures: gone is fine, replaced never.
+    :
   elif [[ $(sha256sum <"$path" | cut -d' ' -f1) != "$sum" ]]; then
     changed=$((changed + 1))
     echo "  replaced: $path"
@@ -309,11 +340,27 @@ done <"$work/seen.sha"
 
 grep -o ': Saved Image .*' "$work/visit.log" | sed 's/^: Saved Image //' | sort >"$work/saved.list" || true
 saved=$(wc -l <"$work/saved.list")
-((saved == files)) || fail "$saved \"Saved Image\" lines but $files files"
 unlogged=$(comm -13 "$work/saved.list" "$work/files.list" | wc -l)
 ((unlogged == 0)) || fail "$unlogged files without a \"Saved Image\" line, e.g. $(comm -13 "$work/saved.list" "$work/files.list" | head -1)"
-missing=$(comm -23 "$work/saved.list" "$work/files.list" | wc -l)
-((missing == 0)) || fail "$missing \"Saved Image\" lines without their file, e.g. $(comm -23 "$work/saved.list" "$work/files.list" | head -1)"
+# The record of saved pictures against the disk.
+python3 -c 'import sqlite3, sys
+for (f,) in sqlite3.connect(sys.argv[1]).execute("SELECT file FROM pictures"): print(f)' "$store" | sort >"$work/recorded.list"
+unrecorded=$(comm -13 "$work/recorded.list" "$work/files.list" | wc -l)
+((unrecorded == 0)) || fail "$unrecorded files on disk not in the record, e.g. $(comm -13 "$work/recorded.list" "$work/files.list" | head -1)"
+lost=$(comm -23 "$work/recorded.list" "$work/files.list" | wc -l)
+((lost == 0)) || fail "$lost recorded pictures missing from disk, e.g. $(comm -23 "$work/recorded.list" "$work/files.list" | head -1)"
+deleted=$(awk '/old pictures deleted/ { n += $2 } END { print n + 0 }' "$work/visit.log")
+((deleted > 0)) || fail "retention deleted nothing"
+# Free space: never below the guard minus the largest picture.
+largest=$(find "$pics" -type f -printf '%s\n' | sort -n | tail -1)
+least_free=$(awk 'NR == 1 || $1 < m { m = $1 } END { print m + 0 }' "$work/space.log")
+floor=$((guard_mb * 1048576 - ${largest:-0}))
+((least_free >= floor)) || fail "free space fell to $least_free bytes, below the guard minus one picture ($floor)"
+# Memory: the second half's peak near the first half's (10 % and 8 MB slack).
+read -r rss_first rss_second < <(awk '$2 > 0 { r[n++] = $2 } END {
+  for (i = 0; i < n; i++) if (i < n / 2) { if (r[i] > a) a = r[i] } else if (r[i] > b) b = r[i]
+  print a + 0, b + 0 }' "$work/space.log")
+((rss_second <= rss_first * 11 / 10 + 8192)) || fail "memory grew: first half peak ${rss_first} kB, second half ${rss_second} kB"
 
 listed=$("${collect[@]}" list | wc -l)
 ((listed == 100)) || fail "the store lists $listed sites after the run, not 100"
@@ -353,7 +400,11 @@ echo "== soak figures"
 echo "duration:                 $duration s ($minutes min asked), collector runs: $runs"
 echo "camera kills:             $(wc -l <"$work/kills.log" 2>/dev/null || echo 0)"
 echo "full file system:         $full_kind"
-echo "pictures saved:           $files"
+echo "picture file system:      $pics_kind"
+echo "pictures saved:           $saved (on disk at the end: $files, recorded: $(wc -l <"$work/recorded.list"))"
+echo "retention:                $deleted pictures deleted ($(grep -c 'old pictures deleted' "$work/visit.log" || true) batches), keep $keep_mb MiB per site"
+echo "disk guard:               $(grep -c 'Not saved: less than' "$work/visit.log" || true) pictures not saved; least free $((least_free / 1048576)) MB, guard $guard_mb MB"
+echo "collector memory (RSS):   first half peak $((rss_first / 1024)) MB, second half peak $((rss_second / 1024)) MB"
 # A connection closed before any status line leaves no line at all, and
 # sites that the walk never reached none either.
 silent=$(for title in "${titles[@]}"; do grep -q " $title: " "$work/visit.log" || echo "$title"; done | paste -sd' ')

@@ -92,12 +92,11 @@ void TAlerts::RunCommand(const QString& program, const QString& site, const QStr
     debug_(name + QStringLiteral(": ") + how);
     process->deleteLater();
   };
-  connect(process, &QProcess::finished, process, [finish, process](int code, QProcess::ExitStatus status) {
+  connect(process, &QProcess::finished, process, [finish](int code, QProcess::ExitStatus status) {
     finish(status == QProcess::CrashExit ? QStringLiteral("ended by a signal")
                                          : QStringLiteral("exit status %1").arg(code));
-    (void)process;
   });
-  connect(process, &QProcess::errorOccurred, process, [finish, process](QProcess::ProcessError error) {
+  connect(process, &QProcess::errorOccurred, process, [this, finish, process](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
     log_(QStringLiteral("Alert command cannot start: ") + process->errorString());
     finish(QStringLiteral("not started"));
