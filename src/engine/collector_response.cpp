@@ -20,6 +20,7 @@
 #include "pictures/pgcaption.h"
 #include "pictures/pgfilters.h"
 #include "prefs/preferences.h"
+#include "sites/sitestore.h"
 #include "store/keystore.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // difference hash, the health steps, retention in a directory that also holds
 // the user's own files, and adopting files saved before the record existed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
