@@ -228,9 +228,6 @@ class TCollector : public QObject {
 
   // What the engine keeps per site for long runs, by case-folded title.
   struct TSiteRun {
-    bool HealthLoaded = false;
-    TSiteHealth Health;
-    TSiteHealth Stored;  // as the record holds it
     QList<TPictureEntry> Pending;  // saved, recorded with the site's next write
     TDateTime LastRetention = 0;
     bool DiskStopped = false;
@@ -263,5 +260,6 @@ class TCollector : public QObject {
   // Of the completion running now (completions never nest).
   TVisitOutcome outcome_ = TVisitOutcome::Neutral;
   quint64 freshHash_ = 0;
+  quint64 savedHash_ = 0;  // of the picture this completion saved, 0 none
   int freshWidth_ = 0, freshHeight_ = 0;
 };

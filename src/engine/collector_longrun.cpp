@@ -28,17 +28,12 @@ TPictureRecord& TCollector::PictureRecord() {
   return *record_;
 }
 
-TCollector::TSiteRun& TCollector::Run(int site) {
-  TSiteRun& run = runs_[sites_.Title(site).toCaseFolded()];
-  if (!run.HealthLoaded) {
-    run.Health = run.Stored = PictureRecord().Health(sites_.Title(site));
-    run.HealthLoaded = true;
-  }
-  return run;
-}
+TCollector::TSiteRun& TCollector::Run(int site) { return runs_[sites_.Title(site).toCaseFolded()]; }
 
+// Read from the record each time: the editor or an import may have defined
+// the site anew, which starts its health afresh.
 int TCollector::HealthState(int site) {
-  return site >= 1 && site <= sites_.SiteCount() ? Run(site).Health.State : hsOk;
+  return site >= 1 && site <= sites_.SiteCount() ? PictureRecord().Health(sites_.Title(site)).State : hsOk;
 }
 
 void TCollector::RecordSaved(int site, const QString& path, const TPixelGraphic* picture) {
@@ -52,10 +47,8 @@ void TCollector::RecordSaved(int site, const QString& path, const TPixelGraphic*
   e.Hash = freshHash_;
   TSiteRun& run = Run(site);
   run.Pending << e;
-  // A frozen camera re-encodes the same scene: a new byte count, the same hash.
-  const bool sameScene = freshHash_ != 0 && freshHash_ == run.Health.LastHash;
-  outcome_ = sameScene ? TVisitOutcome::Unfresh : TVisitOutcome::Fresh;
-  if (freshHash_ != 0) run.Health.LastHash = freshHash_;
+  outcome_ = TVisitOutcome::Fresh;
+  savedHash_ = freshHash_;
   if (run.DiskStopped) {
     run.DiskStopped = false;
     DiskTickCounter = 0;  // the free-space panel loses its warning at the next tick
@@ -63,16 +56,21 @@ void TCollector::RecordSaved(int site, const QString& path, const TPixelGraphic*
 }
 
 void TCollector::FollowVisit(int site, const QString& msg) {
-  TSiteRun& run = Run(site);
-  const QString alert = HealthStep(run.Health, outcome_, prefs_.AlertAfter);
+  const QString title = sites_.Title(site);
+  const TSiteHealth stored = PictureRecord().Health(title);
+  TSiteHealth health = stored;
+  if (savedHash_ != 0) {
+    // A frozen camera re-encodes the same scene: a new byte count, the same hash.
+    if (savedHash_ == health.LastHash) outcome_ = TVisitOutcome::Unfresh;
+    health.LastHash = savedHash_;
+  }
+  const QString alert = HealthStep(health, outcome_, prefs_.AlertAfter);
+  outcome_ = TVisitOutcome::Neutral;
+  savedHash_ = 0;
+  if (health != stored) PictureRecord().SetHealth(title, health);
   if (!alert.isEmpty()) {
     RaiseAlert(site, alert, HealthDetail(alert, prefs_.AlertAfter, msg));
-    report_.SiteHealth(site, run.Health.State);
-  }
-  outcome_ = TVisitOutcome::Neutral;
-  if (run.Health != run.Stored) {
-    PictureRecord().SetHealth(sites_.Title(site), run.Health);
-    run.Stored = run.Health;
+    report_.SiteHealth(site, health.State);
   }
 }
 

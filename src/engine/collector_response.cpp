@@ -114,6 +114,7 @@ void TCollector::RequestDone(THttpCli* sender, THttpRequest, int error) {
   }
   QString msg;
   outcome_ = TVisitOutcome::Neutral;
+  savedHash_ = 0;
   try {
     if (s.StatusCode == 0 || error != 0) {
       msg = sender->ReasonPhrase();

@@ -308,6 +308,8 @@ void TSiteStore::WriteSite(const QString& title, SiteRecord site) {
   TKeyStore::Transaction group(store_);
   AccSiteFull('W', title, site);
   AccSiteUpdt('W', title, site);
+  // Failures of the camera as it was defined say nothing of the new definition.
+  TPictureRecord(store_).ResetHealth(title);
   group.Commit();
 }
 

@@ -192,6 +192,11 @@ TSiteHealth TPictureRecord::Health(const QString& site) const {
   return h;
 }
 
+void TPictureRecord::ResetHealth(const QString& site) {
+  Step q(store_.Prepare("DELETE FROM site_health WHERE site = ?1"), {SiteKey(site)});
+  if (q.Next() != SQLITE_DONE) store_.Fail(QStringLiteral("Cannot write the picture record of"));
+}
+
 void TPictureRecord::SetHealth(const QString& site, const TSiteHealth& h) {
   TKeyStore::Transaction t(store_);
   Step q(store_.Prepare("INSERT OR REPLACE INTO site_health(site, state, failed, unfresh, hash)"

@@ -63,6 +63,8 @@ class TPictureRecord {
 
   TSiteHealth Health(const QString& site) const;
   void SetHealth(const QString& site, const TSiteHealth& health);
+  // A site defined anew starts its health afresh.
+  void ResetHealth(const QString& site);
 
  private:
   TKeyStore& store_;

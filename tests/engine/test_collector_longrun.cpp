@@ -7,20 +7,15 @@
 #include <QBuffer>
 
 #include "collectortest.h"
+#include "support/scene.h"
 
 using namespace rvtest;
 
 namespace {
 
 QByteArray Jpeg(unsigned seed, int quality) {
-  const RGBImage rgb = Pattern(160, 120, seed);
   TPixelGraphic pic;
-  pic.SetSize(160, 120, pf24Bit);
-  for (int y = 0; y < 120; ++y)
-    for (int x = 0; x < 160; ++x) {
-      const uint8_t* p = &rgb.rgb[(size_t(y) * 160 + x) * 3];
-      pic.SetPixelColor(x, y, TColor(p[0] | p[1] << 8 | p[2] << 16));
-    }
+  HashScene(pic, 160, 120, seed);
   PGSettings().JPEGQuality = quality;
   QBuffer out;
   out.open(QIODevice::WriteOnly);
@@ -65,7 +60,7 @@ TEST_F(CollectorLongRun, CamerasGoOfflineOrStaleAndComeBackWithOneLineAndAlertEa
   answers["/Frozen.jpg"] = [&quality] { return Picture(Jpeg(7, 90 - 20 * (quality++ % 3))); };
   answers["/Same.jpg"] = [] { return Picture(Jpeg(3, 80)); };
   for (int visit = 0; visit < 3; ++visit)
-    for (const QString& cam : {"Down", "Frozen", "Same"}) Collect(cam);
+    for (const char* cam : {"Down", "Frozen", "Same"}) Collect(cam);
 
   EXPECT_EQ(alerts, QStringList({
                         "Down offline camera offline, 2 failed visits in a row (last: Error 500 Internal Server Error)",
@@ -94,7 +89,7 @@ TEST_F(CollectorLongRun, CamerasGoOfflineOrStaleAndComeBackWithOneLineAndAlertEa
   answers["/Down.jpg"] = [] { return Picture(Jpeg(11, 80)); };
   answers["/Frozen.jpg"] = [] { return Picture(Jpeg(12, 80)); };
   answers["/Same.jpg"] = [] { return Picture(Jpeg(13, 80)); };
-  for (const QString& cam : {"Down", "Frozen", "Same"}) Collect(cam);
+  for (const char* cam : {"Down", "Frozen", "Same"}) Collect(cam);
   EXPECT_EQ(alerts.mid(3), QStringList({"Down back", "Frozen back", "Same back"}));
   EXPECT_EQ(LogCount("Down: camera back, fresh picture saved"), 1);
   EXPECT_EQ(Health("Down"), hsOk);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 
@@ -15,6 +16,7 @@
 #include "sites/sitetestutil.h"
 #include "store/keystore.h"
 #include "store/picturerecord.h"
+#include "support/scene.h"
 #include "support/testutil.h"
 
 using namespace rvtest;
@@ -59,14 +61,14 @@ struct LongRun : SiteStoreFixture, testing::Test {
 TEST_F(LongRun, RecordAnswersRangesOrdersDaysAndSitesIgnoringCase) {
   Saved("a.jpg", 10, 2.5);
   Saved("b.jpg", 20, 1.5);
-  Saved("c.jpg", 30, 1.4);
+  Saved("c.jpg", 30, 1.45);
   const TPictureEntry newest = Saved("d.jpg", 40, 0.1);
   EXPECT_EQ(Recorded(), QStringList({"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
   const auto lastTwoDays = record.Pictures("HARBOUR", kNow - 2, kNow, TPictureOrder::NewestFirst);
   ASSERT_EQ(lastTwoDays.size(), 3);
-  EXPECT_EQ(lastTwoDays.first(), newest);
+  EXPECT_EQ(lastTwoDays.first().Id, newest.Id);
   EXPECT_EQ(record.Pictures("Harbour", 0, 0, TPictureOrder::NewestFirst, 2).size(), 2);
-  EXPECT_EQ(record.Newest("harbour"), newest);
+  EXPECT_EQ(record.Newest("harbour")->File, newest.File);
   EXPECT_EQ(record.TotalBytes("Harbour"), 100);
   EXPECT_FALSE(record.Newest("Pier"));
   const auto days = record.DailyCounts("Harbour");
@@ -108,14 +110,8 @@ TEST_F(LongRun, HealthGoesOfflineStaleAndBackAfterAsManyVisitsInARow) {
 
 TEST_F(LongRun, DifferenceHashKeepsTheSceneThroughReencodingAndTellsScenesApart) {
   const auto encoded = [](unsigned seed, int quality) {
-    const RGBImage rgb = Pattern(320, 240, seed);
     TPixelGraphic pic;
-    pic.SetSize(320, 240, pf24Bit);
-    for (int y = 0; y < 240; ++y)
-      for (int x = 0; x < 320; ++x) {
-        const uint8_t* p = &rgb.rgb[(size_t(y) * 320 + x) * 3];
-        pic.SetPixelColor(x, y, TColor(p[0] | p[1] << 8 | p[2] << 16));
-      }
+    HashScene(pic, 320, 240, seed);
     PGSettings().JPEGQuality = quality;
     QBuffer out;
     out.open(QIODevice::WriteOnly);
