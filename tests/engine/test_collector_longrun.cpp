@@ -111,8 +111,10 @@ TEST_F(CollectorLongRun, DiskGuardStopsSavingOnceAlertsOnceAndResumes) {
 
   prefs.DiskMinFreeMB = 1;
   Collect("Cam");
-  EXPECT_EQ(Files("Cam"), QStringList({"pic001.jpg"}));
-  EXPECT_EQ(engine->PictureRecord().Pictures("Cam").size(), 1);
+  // The refused pictures used up their sequence numbers: names never repeat.
+  EXPECT_EQ(Files("Cam"), QStringList({"pic003.jpg"}));
+  ASSERT_EQ(engine->PictureRecord().Pictures("Cam").size(), 1);
+  EXPECT_EQ(engine->PictureRecord().Newest("Cam")->File, SiteDir("Cam") + "/pic003.jpg");
   prefs.DiskMinFreeMB = 1 << 30;
   Collect("Cam");
   EXPECT_EQ(alerts.size(), 2);  // a new stop after saving resumed alerts again

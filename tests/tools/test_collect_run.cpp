@@ -286,7 +286,7 @@ TEST_F(CollectRunTest, CommandLineMistakes) {
 // room is made saving resumes; a disk that fills up under a save leaves no
 // partial file and raises the same alert.
 TEST_F(CollectRunTest, DiskGuardOnASmallFileSystem) {
-  const int port = StartCamera({"--every", "86400"});
+  const int port = StartCamera({"--every", "1"});
   DefineSites(Site("Cam", port, "/cam1.jpg"));
   const QString alert = File("alert.sh");
   rvtest::WriteFile(alert.toStdString(), "#!/bin/sh\necho \"$RERUVUDOD_STATE $RERUVUDOD_DETAIL\" >> \"$0.log\"\n");
@@ -301,6 +301,7 @@ TEST_F(CollectRunTest, DiskGuardOnASmallFileSystem) {
       "C once Cam; C once Cam; ls -A \"$P/Cam\"; echo ---\n"
       "rm \"$P/filler\"; C once Cam; ls -A \"$P/Cam\"; echo ---\n"
       "C set-pref DiskMinFreeMB_Value 0; dd if=/dev/zero of=\"$P/filler\" bs=1k 2>/dev/null || true\n"
+      "sleep 1.2\n"  // a new picture, not the one saved
       "C once Cam; ls -A \"$P/Cam\"\n";
   QProcess shell;
   Prepare(shell);
@@ -318,10 +319,11 @@ TEST_F(CollectRunTest, DiskGuardOnASmallFileSystem) {
   ASSERT_EQ(parts.size(), 3) << out.toStdString();
   EXPECT_EQ(parts[0].count(LogLine("Cam", "Not saved: less than 1 MB free")), 2) << parts[0].toStdString();
   EXPECT_FALSE(parts[0].contains("Saved Image"));
-  EXPECT_TRUE(parts[1].contains(LogLine("Cam", "Saved Image " + Picture("Cam", "pic001.jpg"))));
-  EXPECT_TRUE(parts[1].endsWith("\npic001.jpg\n")) << parts[1].toStdString();
+  // The refused pictures used up their sequence numbers: names never repeat.
+  EXPECT_TRUE(parts[1].contains(LogLine("Cam", "Saved Image " + Picture("Cam", "pic003.jpg"))));
+  EXPECT_TRUE(parts[1].endsWith("\npic003.jpg\n")) << parts[1].toStdString();
   EXPECT_TRUE(parts[2].contains(LogLine("Cam", "Error Saving Image - No space left on device"))) << parts[2].toStdString();
-  EXPECT_TRUE(parts[2].endsWith("\npic001.jpg\n")) << parts[2].toStdString();  // no partial file
+  EXPECT_TRUE(parts[2].endsWith("\npic003.jpg\n")) << parts[2].toStdString();  // no partial file
   // One alert per stop (each `once` is a run of its own, so each starts afresh).
   EXPECT_EQ(rvtest::ReadFile((alert + ".log").toStdString()),
             "disk Not saved: less than 1 MB free\ndisk Not saved: less than 1 MB free\n"
