@@ -34,6 +34,13 @@ QByteArray CameraJpeg() {
   return out.data();
 }
 
+void Decode(const QByteArray& jpeg, TPixelGraphic& pic) {
+  QBuffer in;
+  in.setData(jpeg);
+  in.open(QIODevice::ReadOnly);
+  pic.LoadFromStream(in, QString());
+}
+
 struct Fixture {
   QTemporaryDir dir;
   QByteArray jpeg = CameraJpeg();
@@ -53,10 +60,7 @@ void BM_PicturePipeline(benchmark::State& state) {
   Fixture& f = Shared();
   for (auto _ : state) {
     TPixelGraphic pic;
-    QBuffer in;
-    in.setData(f.jpeg);
-    in.open(QIODevice::ReadOnly);
-    pic.LoadFromStream(in, QString());
+    Decode(f.jpeg, pic);
     const QString path = f.NextPath();
     SaveNewFile(path, [&](QIODevice& dev) { dev.write(f.jpeg); });
     state.PauseTiming();
@@ -71,10 +75,7 @@ BENCHMARK(BM_PicturePipeline)->Unit(benchmark::kMillisecond);
 void BM_RecordAndHash(benchmark::State& state) {
   Fixture& f = Shared();
   TPixelGraphic pic;
-  QBuffer in;
-  in.setData(f.jpeg);
-  in.open(QIODevice::ReadOnly);
-  pic.LoadFromStream(in, QString());
+  Decode(f.jpeg, pic);
   const QString path = f.NextPath();
   SaveNewFile(path, [&](QIODevice& dev) { dev.write(f.jpeg); });
   for (auto _ : state) {

@@ -13,15 +13,7 @@ using namespace rvtest;
 
 namespace {
 
-QByteArray Jpeg(unsigned seed, int quality) {
-  TPixelGraphic pic;
-  HashScene(pic, 160, 120, seed);
-  PGSettings().JPEGQuality = quality;
-  QBuffer out;
-  out.open(QIODevice::WriteOnly);
-  pic.SaveToStream(out, ".jpg");
-  return out.data();
-}
+QByteArray Jpeg(unsigned seed, int quality) { return HashSceneJpeg(160, 120, seed, quality); }
 
 std::string Picture(const QByteArray& body) {
   return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(body.size()) +

@@ -110,18 +110,13 @@ TEST_F(LongRun, HealthGoesOfflineStaleAndBackAfterAsManyVisitsInARow) {
 
 TEST_F(LongRun, DifferenceHashKeepsTheSceneThroughReencodingAndTellsScenesApart) {
   const auto encoded = [](unsigned seed, int quality) {
-    TPixelGraphic pic;
-    HashScene(pic, 320, 240, seed);
-    PGSettings().JPEGQuality = quality;
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    pic.SaveToStream(out, ".jpg");
-    auto back = std::make_unique<TPixelGraphic>();
+    const QByteArray jpeg = HashSceneJpeg(320, 240, seed, quality);
+    TPixelGraphic back;
     QBuffer in;
-    in.setData(out.data());
+    in.setData(jpeg);
     in.open(QIODevice::ReadOnly);
-    back->LoadFromStream(in, QString());
-    return std::make_pair(out.data().size(), DifferenceHash(*back));
+    back.LoadFromStream(in, QString());
+    return std::make_pair(jpeg.size(), DifferenceHash(back));
   };
   const auto [bytes90, hash90] = encoded(1, 90);
   const auto [bytes40, hash40] = encoded(1, 40);

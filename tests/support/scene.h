@@ -4,6 +4,8 @@
 // to all zeros; flat fields straddling the grid would hash to noise.)
 #pragma once
 
+#include <QBuffer>
+
 #include "pictures/pixelgraphic.h"
 
 namespace rvtest {
@@ -24,6 +26,17 @@ inline void HashScene(TPixelGraphic& pic, int w, int h, unsigned seed) {
       const int g = fields[y * 8 / h][x * 9 / w];
       pic.SetPixelColor(x, y, PGRGB(g, g, g));
     }
+}
+
+// The scene as a camera sends it: a JPEG at the given quality.
+inline QByteArray HashSceneJpeg(int w, int h, unsigned seed, int quality) {
+  TPixelGraphic pic;
+  HashScene(pic, w, h, seed);
+  PGSettings().JPEGQuality = quality;
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  pic.SaveToStream(out, ".jpg");
+  return out.data();
 }
 
 }  // namespace rvtest
