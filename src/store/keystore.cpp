@@ -105,14 +105,17 @@ bool OnDisk(const QString& fileName) {
 // user's alone whatever the umask.
 constexpr mode_t kPrivateFile = 0600, kPrivateDir = 0700;
 
-// Takes group and other permissions away from an existing file or directory.
-// Returns whether it had any; `error` keeps the errno of a failed attempt.
-bool MakePrivate(const QByteArray& path, mode_t mode, int* error) {
+// Takes group and other permissions away from an existing file or directory
+// (0644 becomes 0600, 0755 0700).  Returns whether it had any; `error` keeps
+// the errno of a failed attempt.
+bool MakePrivate(const QByteArray& path, int* error) {
   struct stat st;
   if (::stat(path.constData(), &st) != 0 || (st.st_mode & 077) == 0) return false;
-  if (::chmod(path.constData(), mode) != 0) *error = errno;
+  if (::chmod(path.constData(), st.st_mode & 0700) != 0) *error = errno;
   return true;
 }
+
+QString CleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 }  // namespace
 
@@ -131,8 +134,8 @@ void TKeyStore::PrepareFiles(bool before) {
   int error = 0;
   // A directory the user chose for the store is left as it is; the
   // program's own one under the configuration directory is not.
-  if (before && QFileInfo(dir).absoluteFilePath() == QFileInfo(ProgramDirectory()).absoluteFilePath())
-    loose |= MakePrivate(QFile::encodeName(dir), kPrivateDir, &error);
+  if (before && CleanAbsolute(dir) == CleanAbsolute(ProgramDirectory()))
+    loose |= MakePrivate(QFile::encodeName(dir), &error);
   if (before && !info.exists()) {
     // SQLite would create the file 0644 whatever the umask; created here
     // first, it is private, and SQLite gives the -wal and -shm files the
@@ -145,7 +148,7 @@ void TKeyStore::PrepareFiles(bool before) {
     }
   }
   for (const char* suffix : {"", "-wal", "-shm"})
-    loose |= MakePrivate(file + suffix, kPrivateFile, &error);
+    loose |= MakePrivate(file + suffix, &error);
   if (!loose || reported_) return;
   reported_ = true;
   if (error)
