@@ -34,33 +34,16 @@ wait_for() {
 }
 
 # ---- a display of our own ----
-# Other checkouts run X servers on this machine too, most of them on the
-# lowest free number; one of those ended under this run once, announced as
-# ready and unreachable a moment later.  A number far above theirs, taken
-# only when unlocked, keeps the runs apart; the server's log tells what
-# happened should the display still fail.
-start_display() {
-  local n server
-  for n in $(shuf -i 200-899 -n 20); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    : > "$work/display"
-    exec 5> "$work/display"
-    Xvfb ":$n" -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    server=$!
-    exec 5>&-
-    # A number taken in the meantime ends the server before it is ready.
-    if wait_for 10 test -s "$work/display" && kill -0 "$server" 2>/dev/null; then
-      pids+=("$server")
-      export DISPLAY=":$n"
-      return 0
-    fi
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  done
-  return 1
-}
-start_display || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "display $DISPLAY does not answer: $(cat "$work/xvfb.log")"
+# -noreset: by default the server resets whenever its last client leaves, and
+# while it does it refuses connections; every xdotool poll below is such a
+# client, so the program's own connection failed now and then ("could not
+# connect to display").
+exec 5> "$work/display"
+Xvfb -displayfd 5 -noreset -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 5>&-
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export RERUVUDOD_STORE="$work/store.sqlite"
