@@ -1,5 +1,7 @@
 #include "sites/sitefiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "common/datemask.h"
@@ -66,6 +68,11 @@ TSiteExport::TSiteExport(TKeyStore& keys, TSiteStore& sites, const QString& file
     : keys_(keys), sites_(sites), since_(since), file_(fileName) {
   if (!file_.open(QIODevice::WriteOnly))
     throw ESiteFiles(QStringLiteral("Cannot create %1: %2").arg(fileName, file_.errorString()));
+  // Private until it is known to hold no password: the scrambling is no
+  // protection, and the file is readable under its temporary name already.
+  struct stat st;
+  if (::fstat(file_.handle(), &st) == 0) usualMode_ = st.st_mode & 07777;
+  ::fchmod(file_.handle(), 0600);
 }
 
 bool TSiteExport::CopyReg2Ini(const QString& title) {
@@ -79,8 +86,11 @@ bool TSiteExport::CopyReg2Ini(const QString& title) {
   Write(u'[' + OneLine(title) + u']');
   const auto values = SortedSiteValues(keys_, title);
   if (values.isEmpty()) return false;
-  for (const auto& [name, value] : values)
-    if (!value.isEmpty() && (!since_ || InDatedExport(name))) Write(name + u'=' + OneLine(value));
+  for (const auto& [name, value] : values) {
+    if (value.isEmpty() || (since_ && !InDatedExport(name))) continue;
+    if (name.compare(QLatin1String("ImageAEnPass_Text"), Qt::CaseInsensitive) == 0) passwords_ = true;
+    Write(name + u'=' + OneLine(value));
+  }
   Write(QString());
   return true;
 }
@@ -88,6 +98,7 @@ bool TSiteExport::CopyReg2Ini(const QString& title) {
 void TSiteExport::Write(const QString& line) { file_.write((line + QStringLiteral("\r\n")).toUtf8()); }
 
 void TSiteExport::Commit() {
+  if (!passwords_ && usualMode_) ::fchmod(file_.handle(), *usualMode_);
   // A failed write shows here: QSaveFile keeps its first error.
   if (!file_.commit())
     throw ESiteFiles(

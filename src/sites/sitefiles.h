@@ -53,7 +53,8 @@ QList<QPair<QString, QString>> SortedSiteValues(const TKeyStore& keys, const QSt
 TDateTime ReadExportStart(const QString& text);
 
 // One export file being written.  Nothing replaces the file before Commit(),
-// so a failed export leaves an existing file as it was.
+// so a failed export leaves an existing file as it was.  A file that holds
+// a password is private to the user (0600); others get the usual mode.
 class TSiteExport {
  public:
   // Opens the file anew.  With `since` (a dated export) only sites last
@@ -76,6 +77,8 @@ class TSiteExport {
   TSiteStore& sites_;
   std::optional<TDateTime> since_;
   QSaveFile file_;
+  std::optional<unsigned> usualMode_;  // the mode the file would have had
+  bool passwords_ = false;
 };
 
 class TSiteFiles {

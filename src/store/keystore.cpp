@@ -1,11 +1,18 @@
 #include "store/keystore.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 EKeyStore::EKeyStore(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -87,10 +94,73 @@ class Query {
   sqlite3_stmt* stmt_;
 };
 
+// Memory databases and SQLite's temporary ones have no file to protect.
+bool OnDisk(const QString& fileName) {
+  return !fileName.isEmpty() && fileName != QLatin1String(":memory:") &&
+         !fileName.startsWith(QLatin1String("file:"));
+}
+
+// The store holds every camera's password, scrambled by a key anyone can
+// read in the program: the files are the only protection, so they are the
+// user's alone whatever the umask.
+constexpr mode_t kPrivateFile = 0600, kPrivateDir = 0700;
+
+// Takes group and other permissions away from an existing file or directory
+// (0644 becomes 0600, 0755 0700).  Returns whether it had any; `error` keeps
+// the errno of a failed attempt.
+bool MakePrivate(const QByteArray& path, int* error) {
+  struct stat st;
+  if (::stat(path.constData(), &st) != 0 || (st.st_mode & 077) == 0) return false;
+  if (::chmod(path.constData(), st.st_mode & 0700) != 0) *error = errno;
+  return true;
+}
+
+QString CleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
 }  // namespace
 
+void TKeyStore::PrepareFiles(bool before) {
+  const QByteArray file = QFile::encodeName(fileName_);
+  const QFileInfo info(fileName_);
+  const QString dir = info.absolutePath();
+  if (before && !QFileInfo::exists(dir)) {
+    // Parents such as ~/.config are the user's and made as usual; only the
+    // store's own directory is private.
+    QDir().mkpath(QFileInfo(dir).absolutePath());
+    const QByteArray d = QFile::encodeName(dir);
+    if (::mkdir(d.constData(), kPrivateDir) == 0) ::chmod(d.constData(), kPrivateDir);
+  }
+  bool loose = false;
+  int error = 0;
+  // A directory the user chose for the store is left as it is; the
+  // program's own one under the configuration directory is not.
+  if (before && CleanAbsolute(dir) == CleanAbsolute(ProgramDirectory()))
+    loose |= MakePrivate(QFile::encodeName(dir), &error);
+  if (before && !info.exists()) {
+    // SQLite would create the file 0644 whatever the umask; created here
+    // first, it is private, and SQLite gives the -wal and -shm files the
+    // main file's mode.
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          kPrivateFile);
+    if (fd >= 0) {
+      ::fchmod(fd, kPrivateFile);
+      ::close(fd);
+    }
+  }
+  for (const char* suffix : {"", "-wal", "-shm"})
+    loose |= MakePrivate(file + suffix, &error);
+  if (!loose || reported_) return;
+  reported_ = true;
+  if (error)
+    std::fprintf(stderr, "%s: store %s is readable by others and cannot be made private: %s\n",
+                 program_invocation_short_name, file.constData(), std::strerror(error));
+  else
+    std::fprintf(stderr, "%s: store %s was readable by others; now private to you\n",
+                 program_invocation_short_name, file.constData());
+}
+
 TKeyStore::TKeyStore(const QString& fileName) : fileName_(fileName), st_(new Statements) {
-  QDir().mkpath(QFileInfo(fileName).absolutePath());
+  if (OnDisk(fileName)) PrepareFiles(true);
   const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   try {
@@ -105,6 +175,8 @@ TKeyStore::TKeyStore(const QString& fileName) : fileName_(fileName), st_(new Sta
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     Exec(kSchema);
+    // -wal and -shm left by an older run keep their own modes.
+    if (OnDisk(fileName)) PrepareFiles(false);
   } catch (...) {
     delete st_;
     sqlite3_close(db_);
@@ -125,9 +197,13 @@ TKeyStore& TKeyStore::User() {
 QString TKeyStore::DefaultFileName() {
   const QString explicitFile = qEnvironmentVariable("RERUVUDOD_STORE");
   if (!explicitFile.isEmpty()) return explicitFile;
+  return ProgramDirectory() + QStringLiteral("/store.sqlite");
+}
+
+QString TKeyStore::ProgramDirectory() {
   QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
   if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
-  return config + QStringLiteral("/Reruvudod/store.sqlite");
+  return config + QStringLiteral("/Reruvudod");
 }
 
 void TKeyStore::Fail(const QString& what) const {

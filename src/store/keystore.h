@@ -32,6 +32,9 @@ class TKeyStore {
   static const QString ProgramKey;  // "Software\Vizuvoz-Ozuzazi\Reruvudod"
 
   // Opens (creating when missing) the database file and its parent directory.
+  // The files are private to the user (0600, a directory made here 0700);
+  // an existing store readable by others is tightened, with one line on
+  // standard error.
   explicit TKeyStore(const QString& fileName);
   ~TKeyStore();
   TKeyStore(const TKeyStore&) = delete;
@@ -42,6 +45,9 @@ class TKeyStore {
   // $RERUVUDOD_STORE if set, else $XDG_CONFIG_HOME (default ~/.config)
   // + "/Reruvudod/store.sqlite".
   static QString DefaultFileName();
+  // $XDG_CONFIG_HOME (default ~/.config) + "/Reruvudod": the program's own
+  // directory, kept private even when it already existed.
+  static QString ProgramDirectory();
 
   const QString& FileName() const { return fileName_; }
 
@@ -91,9 +97,13 @@ class TKeyStore {
   [[noreturn]] void Fail(const QString& what) const;
   sqlite3_stmt* Prepare(const char* sql) const;
   void EnsureKey(const QString& key);
+  // Before opening (before = true): makes the directory and the file private;
+  // after: the -wal and -shm files too.
+  void PrepareFiles(bool before);
 
   QString fileName_;
   sqlite3* db_ = nullptr;
   Statements* st_ = nullptr;
   int depth_ = 0;
+  bool reported_ = false;
 };

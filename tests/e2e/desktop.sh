@@ -34,10 +34,15 @@ wait_for() {
 }
 
 # ---- a display of our own ----
+# -noreset: by default the server resets whenever its last client leaves, and
+# while it does it refuses connections; every xdotool poll below is such a
+# client, so the program's own connection failed now and then ("could not
+# connect to display").
 exec 5> "$work/display"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 5 -noreset -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+exec 5>&-
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -1 "$work/display")"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -100,8 +105,20 @@ main="$(window 'Reruvudod - Web Cam Picture Collection')"
 sleep 1
 xdotool windowfocus "$main" 2>/dev/null || true
 
+# collected WHAT ARGS...: the collector's whole output in $work/collected,
+# or a failure naming its error.  The output is read in full before any grep:
+# a "grep -q" that stops at the first match ends the pipe while the collector
+# still writes its next line, which then dies of SIGPIPE, and pipefail blames
+# the collector.
+collected() {
+  local what="$1"
+  shift
+  "${collect[@]}" "$@" > "$work/collected" 2> "$work/collect.err" || fail "$what: $(cat "$work/collect.err")"
+}
+
 # The store is shared: the collector reads and writes it while the window is open.
-"${collect[@]}" list | grep -q Harbour || fail "the collector cannot read the store while the program runs"
+collected "the collector cannot read the store while the program runs" list
+grep -q Harbour "$work/collected" || fail "the collector does not list Harbour while the program runs"
 "${collect[@]}" set-pref JPGQuality_Value 85 >/dev/null || fail "the store is locked while the program runs"
 
 # A second start from the same program file is refused by its own message box,
@@ -211,5 +228,6 @@ key x
 wait_for 20 ended "$app" || fail "Exit did not end the program"
 # The site list follows the page in front of the pictures window, so the
 # saved site is whichever of the two was shown last.
-"${collect[@]}" prefs | grep -qxE 'SavedSite_Text=(Harbour|Ridge)' || fail "Exit did not write SavedSite"
+collected "the collector cannot read the preferences after Exit" prefs
+grep -qxE 'SavedSite_Text=(Harbour|Ridge)' "$work/collected" || fail "Exit did not write SavedSite"
 echo "desktop end-to-end: ok ($(count Harbour) + $(count Ridge) pictures; screenshots in $shots)"

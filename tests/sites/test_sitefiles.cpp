@@ -1,6 +1,8 @@
 // Site files: the exported layout, dated export, and import with its
 // questions, invalid sections and the limit of sites.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QMap>
 
@@ -236,6 +238,38 @@ TEST_F(SiteFilesTest, ExportStartReadsOnlyAsAStoredDate) {
       {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadExportStart(c.text), c.expected) << c.text;
+}
+
+// A scrambled password is as good as readable: a file holding one is the
+// user's alone, whatever it replaces; others keep the usual permissions.
+TEST_F(SiteFilesTest, ExportWithPasswordsIsPrivate) {
+  const mode_t oldMask = ::umask(022);
+  const struct {
+    const char* password;
+    int existing;  // the mode of the file replaced, or -1 for a new file
+    mode_t expected;
+  } cases[] = {
+      {"", -1, 0644},
+      {"secret", -1, 0600},
+      {"secret", 0644, 0600},
+      {"", 0640, 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.password) + " over " + std::to_string(c.existing));
+    SiteRecord site = FullSite("Harbour");
+    site.ImageAPass = c.password;
+    store.WriteSite("Harbour", site);
+    ::unlink(iniPath.c_str());
+    if (c.existing >= 0) {
+      WriteFile(iniPath, "[Old]\r\n");
+      ASSERT_EQ(::chmod(iniPath.c_str(), c.existing), 0);
+    }
+    EXPECT_EQ(Export().contains("ImageAEnPass_Text="), *c.password != 0);
+    struct stat st;
+    ASSERT_EQ(::stat(iniPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+  }
+  ::umask(oldMask);
 }
 
 TEST_F(SiteFilesTest, ExportFailureKeepsTheOldFileAndStillCloses) {

@@ -1,11 +1,14 @@
 // The per-user key-value store: names, subtrees, transactions, crash safety.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <random>
 #include <thread>
 
@@ -122,6 +125,92 @@ TEST_F(KeyStoreTest, DefaultFileFollowsTheEnvironment) {
   EXPECT_EQ(TKeyStore::DefaultFileName(), "/tmp/cfg/Reruvudod/store.sqlite");
   qputenv("RERUVUDOD_STORE", store);
   qputenv("XDG_CONFIG_HOME", config);
+}
+
+// The store holds the cameras' passwords: its files are the user's alone.
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return mode_t(-1);
+  return st.st_mode & 07777;
+}
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST_F(KeyStoreTest, NewStoreIsPrivateWhateverTheUmask) {
+  for (const mode_t mask : {mode_t(022), mode_t(000)}) {
+    SCOPED_TRACE(mask);
+    ScopedUmask umask(mask);
+    const std::string base = dir.file("m" + std::to_string(mask));
+    const std::string store = base + "/config/Reruvudod/store.sqlite";
+    testing::internal::CaptureStderr();
+    {
+      TKeyStore keys(QString::fromStdString(store));
+      keys.Write("Sites\\Cam", "ImageAEnPass_Text", "c2VjcmV0");
+      for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(ModeOf(store + suffix), 0600u) << suffix;
+      TKeyStore second(QString::fromStdString(store));
+      EXPECT_EQ(second.Read("Sites\\Cam", "ImageAEnPass_Text"), QString("c2VjcmV0"));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ModeOf(base + "/config/Reruvudod"), 0700u);
+    // Parents made on the way are ordinary directories of the user.
+    EXPECT_EQ(ModeOf(base + "/config"), 0777u & ~mask);
+  }
+}
+
+// An older store, 0644 with its -wal and -shm open in another process, in a
+// directory the user chose: the files are tightened at the next open, the
+// user's directory is not, and the user is told once.
+TEST_F(KeyStoreTest, ExistingStoreReadableByOthersIsTightenedOnce) {
+  ScopedUmask umask(022);
+  const std::string chosen = dir.file("chosen");
+  ASSERT_EQ(::mkdir(chosen.c_str(), 0755), 0);
+  const std::string store = chosen + "/store.sqlite";
+  TKeyStore older(QString::fromStdString(store));
+  older.Write("MainForm", "v", "1");
+  for (const char* suffix : {"", "-wal", "-shm"}) ASSERT_EQ(::chmod((store + suffix).c_str(), 0644), 0);
+
+  testing::internal::CaptureStderr();
+  {
+    TKeyStore keys(QString::fromStdString(store));
+    EXPECT_EQ(keys.Read("MainForm", "v"), QString("1"));
+  }
+  TKeyStore again(QString::fromStdString(store));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(": store " + store + " was readable by others; now private to you\n"),
+            std::string::npos) << said;
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(ModeOf(store + suffix), 0600u) << suffix;
+  EXPECT_EQ(ModeOf(chosen), 0755u);
+}
+
+// The program's own directory under the configuration directory is made
+// private even when an older run made it readable; the configuration
+// directory itself is the user's.
+TEST_F(KeyStoreTest, ProgramDirectoryIsTightenedButNotItsParent) {
+  const QByteArray store = qgetenv("RERUVUDOD_STORE"), config = qgetenv("XDG_CONFIG_HOME");
+  const std::string cfg = dir.file("cfg");
+  ASSERT_EQ(::mkdir(cfg.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((cfg + "/Reruvudod").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((cfg + "/Reruvudod").c_str(), 0755), 0);
+  qunsetenv("RERUVUDOD_STORE");
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(cfg));
+  testing::internal::CaptureStderr();
+  { TKeyStore keys(TKeyStore::DefaultFileName()); }
+  const std::string said = testing::internal::GetCapturedStderr();
+  qputenv("RERUVUDOD_STORE", store);
+  qputenv("XDG_CONFIG_HOME", config);
+  EXPECT_NE(said.find("was readable by others"), std::string::npos) << said;
+  EXPECT_EQ(ModeOf(cfg + "/Reruvudod"), 0700u);
+  EXPECT_EQ(ModeOf(cfg + "/Reruvudod/store.sqlite"), 0600u);
+  EXPECT_EQ(ModeOf(cfg), 0755u);
 }
 
 // A child rewrites a group of values in a loop and is killed at a random

@@ -689,21 +689,28 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::SavePlacements() {
-  imagesForm_->SavePlacement();
+  // Each save on its own: a window placement that cannot be written must
+  // not cost the preferences (the selected site among them) or the others.
+  QString failure;
+  auto save = [&failure](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      if (failure.isEmpty()) failure = QString::fromLocal8Bit(e.what());
+    }
+  };
+  save([this] { prefs_->Save(); });
+  save([this] { placement_->Save(); });
+  save([this] { imagesForm_->SavePlacement(); });
   for (auto& placement : childPlacements_)
-    if (placement) placement->Save();
-  placement_->Save();
-  prefs_->Save();
+    if (placement) save([&placement] { placement->Save(); });
+  if (!failure.isEmpty()) ErrorMessage(failure);
 }
 
 void TMainForm::Terminated() {
   if (terminated_) return;
   terminated_ = true;
-  try {
-    SavePlacements();
-  } catch (const std::exception& e) {
-    ErrorMessage(QString::fromLocal8Bit(e.what()));
-  }
+  SavePlacements();
   hide();
   OnQuit(engine_->Failed ? 1 : 0);
 }
