@@ -93,7 +93,7 @@ void TCollector::DocData(THttpCli* sender, const char* buffer, int len) {
 }
 
 void TCollector::Command(THttpCli* sender, const QString& line) {
-  if (DebugLinesOn && SessionOf(sender)) AddDebugLine(Num(sender->Tag) + QStringLiteral("> ") + line);
+  if (DebugLinesOn && SessionOf(sender)) AddDebugLine(Num(sender->Tag) + QStringLiteral("> ") + HideCredentials(line));
 }
 
 // ---- completion ----
