@@ -835,7 +835,7 @@ void THttpCli::MjpegData(const char* data, int len) {
   // Lines are taken at an offset and the buffer shortened once per chunk: a
   // stream of tiny lines would otherwise move the whole buffer per line.
   qsizetype at = 0;
-  QByteArray line;
+  QByteArrayView line;
   while (m.phase != TMjpegState::PartBody) {
     const qsizetype start = at;
     if (!MjpegLine(at, line)) break;
@@ -856,7 +856,7 @@ void THttpCli::MjpegData(const char* data, int len) {
     if (line.isEmpty()) {
       m.phase = TMjpegState::PartBody;
     } else {
-      MjpegHeaderLine(line);
+      MjpegHeaderLine(line.toByteArray());
       if (!connected_) return;
     }
   }
@@ -912,12 +912,12 @@ qsizetype THttpCli::MjpegPartEnd() {
 
 // The next line from offset at, which moves past its line feed; false while
 // the line has not ended.
-bool THttpCli::MjpegLine(qsizetype& at, QByteArray& line) {
+// The view is into the pending bytes: no copy per line.
+bool THttpCli::MjpegLine(qsizetype& at, QByteArrayView& line) {
   const QByteArray& pending = mjpegState_.pending;
   const qsizetype lf = pending.indexOf('\n', at);
   if (lf < 0) return false;
-  const qsizetype end = lf > at && pending[lf - 1] == '\r' ? lf - 1 : lf;
-  line = pending.mid(at, end - at).trimmed();
+  line = QByteArrayView(pending).sliced(at, lf - at).trimmed();
   at = lf + 1;
   return true;
 }

@@ -209,7 +209,7 @@ class THttpCli : public QObject {
   void RestartAfterClose();
   void StartMjpeg();
   void MjpegData(const char* data, int len);
-  bool MjpegLine(qsizetype& at, QByteArray& line);
+  bool MjpegLine(qsizetype& at, QByteArrayView& line);
   qsizetype MjpegPartEnd();
   void MjpegHeaderLine(const QByteArray& line);
   void MjpegPartDone(const QByteArray& part);
