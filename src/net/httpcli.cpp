@@ -254,6 +254,7 @@ void THttpCli::StartRequest(THttpRequest type) {
   rcvdCount_ = sentCount_ = 0;
   headerLines_ = bodyChunks_ = 0;
   headerBytes_ = 0;
+  headerLineCount_ = 0;
   rcvFill_ = 0;
   connected_ = locationSeen_ = posting_ = false;
   redirects_ = 0;
@@ -596,10 +597,7 @@ void THttpCli::HeaderLine(const QByteArray& line) {
     socket_.Close();
     return;
   }
-  // Line ends count too: a header of empty-looking lines still costs a list entry each.
-  headerBytes_ += line.size() + 2;
-  if (headerBytes_ > kMaxHeaderSize)
-    return EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
+  if (HeaderTooLarge(line.size() + 2)) return EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
   QString text = QString::fromLatin1(line);
   rcvdHeader_ << text;
   if (line.startsWith("HTTP/1.0") || line.startsWith("HTTP/1.1")) {
@@ -628,6 +626,12 @@ void THttpCli::HeaderLine(const QByteArray& line) {
     else
       socket_.Close();
   }
+}
+
+// Counts one more header line of rawBytes (its line end included).
+bool THttpCli::HeaderTooLarge(qsizetype rawBytes) {
+  headerBytes_ += rawBytes;
+  return headerBytes_ > kMaxHeaderSize || ++headerLineCount_ > kMaxHeaderLines;
 }
 
 void THttpCli::AuthHeaderEnd() {
@@ -851,8 +855,7 @@ void THttpCli::MjpegData(const char* data, int len) {
       continue;
     }
     // A part's header is a header like the response's and shares its limit.
-    headerBytes_ += at - start;
-    if (headerBytes_ > kMaxHeaderSize) return EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
+    if (HeaderTooLarge(at - start)) return EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
     if (line.isEmpty()) {
       m.phase = TMjpegState::PartBody;
     } else {

@@ -88,6 +88,9 @@ class THttpCli : public QObject {
   static constexpr int kBodyBufferSize = 65536;
   static constexpr qint64 kMaxDocumentSize = 64 * 1024 * 1024;
   static constexpr qint64 kMaxHeaderSize = 1024 * 1024;
+  // Each line is kept as an entry of RcvdHeader: a megabyte of tiny lines
+  // would cost far more than a megabyte.  No camera sends a tenth of these.
+  static constexpr int kMaxHeaderLines = 10000;
   static constexpr int kMaxRedirects = 20;
   // Floors that hold whatever the caller's own time-out: a server that
   // accepts and then sends nothing, or a byte now and then, must not hold a
@@ -196,6 +199,7 @@ class THttpCli : public QObject {
   void EndLikeAbort(const QString& reason, int error);
   void Fail(const QString& reason);
   void FailTls(const QString& reason);
+  bool HeaderTooLarge(qsizetype rawBytes);
   void StartTimers();
   void TlsTimedOut();
   bool Https() const;
@@ -261,6 +265,7 @@ class THttpCli : public QObject {
   int rcvFill_ = 0;
   QByteArray headerStream_;
   qint64 headerBytes_ = 0;
+  int headerLineCount_ = 0;  // of the response and its parts, redirections included
   int headerLines_ = 0;
   int bodyChunks_ = 0;
   QTimer idleTimer_;
