@@ -199,7 +199,8 @@ QString HideCredentials(const QString& line) {
     static const QRegularExpression user(QStringLiteral("(?:^|[\\s,])username\\s*=\\s*(\"[^\"]*\")"),
                                          QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = user.match(value);
-    if (match.hasMatch()) return shown + QStringLiteral(" username=") + match.captured(1) + QStringLiteral(" (response hidden)");
+    if (match.hasMatch())
+      return shown + QStringLiteral(" username=") + match.captured(1) + QStringLiteral(" (response hidden)");
   }
   return shown + QStringLiteral(" (hidden)");
 }
@@ -914,8 +915,7 @@ qsizetype THttpCli::MjpegPartEnd() {
 }
 
 // The next line from offset at, which moves past its line feed; false while
-// the line has not ended.
-// The view is into the pending bytes: no copy per line.
+// the line has not ended.  The view is into the pending bytes: no copy per line.
 bool THttpCli::MjpegLine(qsizetype& at, QByteArrayView& line) {
   const QByteArray& pending = mjpegState_.pending;
   const qsizetype lf = pending.indexOf('\n', at);

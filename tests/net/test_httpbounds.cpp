@@ -102,9 +102,11 @@ struct Endless {
 // process stays small, in the fetch tool and in the collector.
 std::vector<Endless> EndlessStreams() {
   return {
-      {"part header lines without end", {Send(kStreamHead + "--cam\r\n"), SendForever(Repeat("X-A: b\r\n", 4096))},
+      {"part header lines without end",
+       {Send(kStreamHead + "--cam\r\n"), SendForever(Repeat("X-A: b\r\n", 4096))},
        "Header too large"},
-      {"one part header line without end", {Send(kStreamHead + "--cam\r\nX-Long: "), SendForever(std::string(65536, 'h'))},
+      {"one part header line without end",
+       {Send(kStreamHead + "--cam\r\nX-Long: "), SendForever(std::string(65536, 'h'))},
        "Header too large"},
       {"a preamble of short lines", {Send(kStreamHead), SendForever(Repeat("x\r\n", 10000))},
        "Stream preamble too large"},
@@ -132,15 +134,16 @@ class CollectHostile : public ::testing::Test {
  protected:
   std::string Collect(const std::string& args) {
     std::string out;
-    EXPECT_EQ(rvtest::Run(Tool("reruvudod-collect") + " --store " + dir_.file("store.sqlite") + " " + args + " 2>&1", &out), 0)
-        << args << "\n" << out;
+    const std::string command = Tool("reruvudod-collect") + " --store " + dir_.file("store.sqlite") + " " + args;
+    EXPECT_EQ(rvtest::Run(command + " 2>&1", &out), 0) << args << "\n" << out;
     return out;
   }
   // A store whose sites are the given (title, URL, extra lines) triples.
   void MakeStore(const std::vector<std::array<std::string, 3>>& sites) {
     std::string ini;
     for (const auto& [title, url, extra] : sites)
-      ini += "[" + title + "]\r\nSiteTitle_Text=" + title + "\r\nImageURL_Text=" + url + "\r\n" + extra + "\r\n";
+      ini += "[" + title + "]\r\nSiteTitle_Text=" + title + "\r\nImageURL_Text=" + url + "\r\n" + extra +
+             "\r\n";
     WriteFile(dir_.file("sites.ini"), QByteArray::fromStdString(ini));
     Collect("import " + dir_.file("sites.ini"));
     Collect("set-pref DirImageDefault_Text " + dir_.file("pictures"));
@@ -194,9 +197,9 @@ class FloorsShortened {
     qputenv("RERUVUDOD_TEST_REQUEST_CEILING_MS", QByteArray::number(ceilingMs));
   }
   ~FloorsShortened() {
-    for (const char* name :
-         {"RERUVUDOD_TEST_IDLE_FLOOR_MS", "RERUVUDOD_TEST_HANDSHAKE_FLOOR_MS", "RERUVUDOD_TEST_REQUEST_CEILING_MS"})
-      qunsetenv(name);
+    qunsetenv("RERUVUDOD_TEST_IDLE_FLOOR_MS");
+    qunsetenv("RERUVUDOD_TEST_HANDSHAKE_FLOOR_MS");
+    qunsetenv("RERUVUDOD_TEST_REQUEST_CEILING_MS");
   }
 };
 
@@ -209,7 +212,8 @@ TEST(HostileServers, SilentAndTricklingServersTimeOut) {
     qint64 bytes;
   } rows[] = {
       {"accepts and says nothing", {Hang()}, false, "Timeout: nothing received for 2 s", 0},
-      {"stops in the body", {Send("HTTP/1.0 200 OK\r\n\r\nabc"), Hang()}, false, "Timeout: nothing received for 2 s", 3},
+      {"stops in the body", {Send("HTTP/1.0 200 OK\r\n\r\nabc"), Hang()}, false,
+       "Timeout: nothing received for 2 s", 3},
       // Every byte comes well within the idle floor: only the ceiling ends it.
       {"a byte every 10 ms", {Send("HTTP/1.0 200 OK\r\n\r\n"), SendForever("x", 10)}, false,
        "Timeout: request not done within 4 s", -1},
@@ -279,8 +283,8 @@ TEST(Credentials, FetchToolTakesThePasswordOutOfTheCommandLine) {
   for (bool digest : {false, true}) {
     SCOPED_TRACE(digest ? "Digest" : "Basic");
     ScriptServer server(AskingServer(digest));
-    const Child child =
-        RunMeasured({Tool("reruvudod-fetch"), "--user", "cam", server.url("/cam.jpg")}, {"RERUVUDOD_PASSWORD=secret"});
+    const Child child = RunMeasured({Tool("reruvudod-fetch"), "--user", "cam", server.url("/cam.jpg")},
+                                    {"RERUVUDOD_PASSWORD=secret"});
     EXPECT_NE(child.out.find("status=200"), std::string::npos) << child.out;
     EXPECT_NE(child.out.find(digest ? "> Authorization: Digest username=\"cam\" (response hidden)\n"
                                     : "> Authorization: Basic (hidden)\n"),
@@ -288,7 +292,8 @@ TEST(Credentials, FetchToolTakesThePasswordOutOfTheCommandLine) {
         << child.out;
     EXPECT_EQ(child.out.find("Y2FtOnNlY3JldA"), std::string::npos) << child.out;
     EXPECT_EQ(child.out.find("response="), std::string::npos) << child.out;
-    if (!digest) EXPECT_NE(server.lastRequest().find("Authorization: Basic Y2FtOnNlY3JldA==\r\n"), std::string::npos);
+    if (!digest)
+      EXPECT_NE(server.lastRequest().find("Authorization: Basic Y2FtOnNlY3JldA==\r\n"), std::string::npos);
   }
 
   // Without the variable the password is asked on the terminal, unechoed.

@@ -196,12 +196,14 @@ TEST_F(Https, FetchToolTrustsCaFilesAndShowsPins) {
     std::string command, expect;
   } rows[] = {
       {fetch + " " + url, refused + "type= length=0 bytes=0 reason=Certificate not trusted"},
-      {fetch + ca + nginx_->https("self", "/cam.jpg", "localhost"), refused + "type= length=0 bytes=0 reason=Certificate not trusted"},
+      {fetch + ca + nginx_->https("self", "/cam.jpg", "localhost"),
+       refused + "type= length=0 bytes=0 reason=Certificate not trusted"},
       {fetch + ca + nginx_->https("other", "/cam.jpg", "localhost"),
        refused + "type= length=0 bytes=0 reason=Certificate names another host, not localhost"},
       {fetch + ca + "--pin " + pki_->pin("self") + " " + url,
        refused + "type= length=0 bytes=0 reason=Certificate key does not match the pin"},
-      {fetch + ca + "--pin md5//abc " + url, refused + "type= length=0 bytes=0 reason=Certificate pin 'md5//abc'"},
+      {fetch + ca + "--pin md5//abc " + url,
+       refused + "type= length=0 bytes=0 reason=Certificate pin 'md5//abc'"},
       {"SSL_CERT_FILE=" + pki_->ca() + " " + fetch + " " + url, "status=200"},
       {fetch + " --ca-file " + pki_->ca() + " " + url, "status=200"},
       {fetch + " --pin " + pki_->pin("good") + " " + url, "status=200"},
