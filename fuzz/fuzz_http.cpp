@@ -6,76 +6,9 @@
 //
 // Input: byte 0 = seed for the piece sizes, byte 1 bit 0 = abort after the
 // first piece; the rest is the response.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "loopserver.h"
 
-#include "net/httpcli.h"
-
-namespace {
-
-int g_listener = -1;
-int g_port = 0;
-
-void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
-void StartListener() {
-  g_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof sa;
-  if (::bind(g_listener, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(g_listener, 16) != 0) abort();
-  getsockname(g_listener, reinterpret_cast<sockaddr*>(&sa), &len);
-  g_port = ntohs(sa.sin_port);
-}
-
-// Takes the client's next connection and reads its request, while the
-// client's events run.
-int AcceptConnection(const THttpCli& http, const bool& done) {
-  QDeadlineTimer deadline(5000);
-  int c = -1;
-  while (c < 0 && !done && !deadline.hasExpired()) {
-    Pump();
-    c = ::accept4(g_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  }
-  if (c < 0) return -1;
-  int on = 1;
-  setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  char buf[4096];
-  while (http.State() != httpReady && !deadline.hasExpired()) {
-    Pump();
-    ssize_t n = ::recv(c, buf, sizeof buf, 0);
-    if (n == 0 || (n > 0 && std::string_view(buf, size_t(n)).ends_with("\r\n\r\n"))) break;
-  }
-  return c;
-}
-
-void SendAll(int c, const uint8_t* data, size_t size) {
-  QDeadlineTimer deadline(5000);
-  while (size > 0 && !deadline.hasExpired()) {
-    ssize_t n = ::send(c, data, size, MSG_NOSIGNAL);
-    if (n > 0) {
-      data += n;
-      size -= size_t(n);
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      return;  // the client closed, as it does after an error status
-    }
-    Pump();
-  }
-}
-
-}  // namespace
+using namespace fuzzserver;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static QCoreApplication app(*argc, *argv);
@@ -90,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 2;
   size -= 2;
 
-  // Connections of an earlier input that were never served.
-  for (int stale; (stale = ::accept4(g_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(stale);
+  DropStaleConnections();
 
   THttpCli http;
   bool done = false;
@@ -113,14 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool first = true;
   for (int c; !done && (c = AcceptConnection(http, done)) >= 0; first = false) {
     // Later connections (redirections) get an empty answer.
-    for (size_t at = 0; first && at < size;) {
-      seed = seed * 1103515245u + 12345u;
-      size_t piece = std::min<size_t>(size - at, 1 + (seed >> 16) % 300);
-      SendAll(c, data + at, piece);
-      at += piece;
-      Pump();
-      if (abortEarly) http.Abort();
-    }
+    if (first) SendInPieces(c, data, size, seed, [&] { if (abortEarly) http.Abort(); });
     ::close(c);
   }
   QDeadlineTimer deadline(5000);

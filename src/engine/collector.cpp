@@ -572,6 +572,9 @@ void TCollector::PrepareClient(SessionRecord& s, int session, int site) {
   c.NoCache = true;
   c.SslPin = r.ImagePin;
   c.AuthScheme = r.ImageAuthScheme;
+  // A time-out preference bounds the request through the stuck-session
+  // check; without one the client's own ceiling does.
+  c.RequestTimeLimit = prefs_.TimeoutOpts == toNone ? 0 : -1;
   c.Username.clear();
   if (!r.ImageAUser.isEmpty()) {
     c.Username = r.ImageAUser;

@@ -97,7 +97,8 @@ void TCollector::DocData(THttpCli* sender, const char* buffer, int len) {
 }
 
 void TCollector::Command(THttpCli* sender, const QString& line) {
-  if (DebugLinesOn && SessionOf(sender)) AddDebugLine(Num(sender->Tag) + QStringLiteral("> ") + line);
+  if (DebugLinesOn && SessionOf(sender))
+    AddDebugLine(Num(sender->Tag) + QStringLiteral("> ") + HideCredentials(line));
 }
 
 // ---- completion ----

@@ -4,9 +4,11 @@
 #include <QDate>
 #include <QEvent>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,14 @@ int HeaderNumber(const QByteArray& text) {
   int value = text.trimmed().toInt(&ok);
   return ok ? value : 0;
 }
+
+// A floor, or the shorter one a test asks for.
+int Floor(const char* testVariable, int ms) {
+  const int test = qEnvironmentVariableIntValue(testVariable);
+  return test > 0 && test < ms ? test : ms;
+}
+
+QString Seconds(int ms) { return QString::number(ms / 1000.0) + QStringLiteral(" s"); }
 
 QString ErrorWithCode(int code) {
   return QStringLiteral("%1 (Error #%2)").arg(WSocketErrorDesc(code)).arg(code);
@@ -175,6 +185,26 @@ QString RFC1123Date(double dateTime) {
       .arg(seconds % 60, 2, 10, QChar('0'));
 }
 
+QString HideCredentials(const QString& line) {
+  const qsizetype colon = line.indexOf(':');
+  if (colon < 0) return line;
+  const QString name = line.left(colon).trimmed();
+  if (name.compare(QLatin1String("Authorization"), Qt::CaseInsensitive) != 0 &&
+      name.compare(QLatin1String("Proxy-Authorization"), Qt::CaseInsensitive) != 0)
+    return line;
+  const QString value = line.mid(colon + 1).trimmed();
+  const QString scheme = value.section(' ', 0, 0);
+  QString shown = line.left(colon) + QStringLiteral(": ") + scheme;
+  if (scheme.compare(QLatin1String("Digest"), Qt::CaseInsensitive) == 0) {
+    static const QRegularExpression user(QStringLiteral("(?:^|[\\s,])username\\s*=\\s*(\"[^\"]*\")"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = user.match(value);
+    if (match.hasMatch())
+      return shown + QStringLiteral(" username=") + match.captured(1) + QStringLiteral(" (response hidden)");
+  }
+  return shown + QStringLiteral(" (hidden)");
+}
+
 THttpCli::THttpCli(QObject* parent) : QObject(parent) {
   socket_.DnsAllFamilies = true;
   socket_.OnSslHandshakeDone = [this](TWSocket*, int error) { TlsReady(error); };
@@ -183,6 +213,14 @@ THttpCli::THttpCli(QObject* parent) : QObject(parent) {
   socket_.OnDataAvailable = [this](TWSocket*, int) { SocketDataAvailable(); };
   socket_.OnDataSent = [this](TWSocket*, int) { SocketDataSent(); };
   socket_.OnSessionClosed = [this](TWSocket*, int error) { SessionClosed(error); };
+  idleTimer_.setSingleShot(true);
+  limitTimer_.setSingleShot(true);
+  connect(&idleTimer_, &QTimer::timeout, this, [this] {
+    EndLikeAbort("Timeout: nothing received for " + Seconds(idleTimer_.interval()), httperrTimeout);
+  });
+  connect(&limitTimer_, &QTimer::timeout, this, [this] {
+    EndLikeAbort("Timeout: request not done within " + Seconds(limitTimer_.interval()), httperrTimeout);
+  });
 }
 
 THttpCli::~THttpCli() {
@@ -217,6 +255,7 @@ void THttpCli::StartRequest(THttpRequest type) {
   rcvdCount_ = sentCount_ = 0;
   headerLines_ = bodyChunks_ = 0;
   headerBytes_ = 0;
+  headerLineCount_ = 0;
   rcvFill_ = 0;
   connected_ = locationSeen_ = posting_ = false;
   redirects_ = 0;
@@ -225,8 +264,20 @@ void THttpCli::StartRequest(THttpRequest type) {
   basicAsked_ = basicSent_ = httpsDowngrade_ = unsafeLine_ = false;
   authListStart_ = 0;
   if (type == httpPOST) SendStream->seek(0);
+  StartTimers();
   SetTarget();
   StartLookup();
+}
+
+void THttpCli::StartTimers() {
+  idleTimer_.start(Floor("RERUVUDOD_TEST_IDLE_FLOOR_MS", kIdleFloorMs));
+  if (RequestTimeLimit >= 0) {
+    const int ceiling = Floor("RERUVUDOD_TEST_REQUEST_CEILING_MS", kRequestCeilingMs);
+    limitTimer_.start(RequestTimeLimit > 0 ? RequestTimeLimit : ceiling);
+  } else {
+    limitTimer_.stop();
+  }
+  socket_.SslHandshakeTimeout = Floor("RERUVUDOD_TEST_HANDSHAKE_FLOOR_MS", kHandshakeFloorMs);
 }
 
 void THttpCli::SetTarget() {
@@ -336,6 +387,18 @@ void THttpCli::Fail(const QString& reason) {
   CloseHandler();
 }
 
+// A refused certificate or key must not read like a missing picture: every
+// failure of TLS ends with the same error, whichever step found it.
+void THttpCli::FailTls(const QString& reason) {
+  requestDoneError_ = WSATLSFAILED;
+  Fail(reason);
+}
+
+void THttpCli::TlsTimedOut() {
+  requestDoneError_ = httperrTimeout;
+  Fail("Timeout: " + socket_.SslErrorText());
+}
+
 void THttpCli::SocketDnsLookupDone(int error) {
   if (state_ != httpDnsLookup) return;
   if (error != 0) return Fail(QStringLiteral("can't resolve hostname to IP address"));
@@ -349,7 +412,7 @@ void THttpCli::ConnectNext() {
   SetState(httpNotConnected);
   QStringList pins;
   if (Https() && !SslPin.isEmpty() && !TTlsSession::ParsePins(SslPin, pins))
-    return Fail(QStringLiteral("Certificate pin '%1' is not of the form sha256//BASE64").arg(SslPin));
+    return FailTls(QStringLiteral("Certificate pin '%1' is not of the form sha256//BASE64").arg(SslPin));
   socket_.SslEnable = Https() && !Tunnelled();
   socket_.SslServerName = Unbracketed(targetHost_);
   socket_.SslPins = pins;
@@ -378,7 +441,8 @@ void THttpCli::ConnectNext() {
 }
 
 void THttpCli::SocketSessionConnected(int error) {
-  if (error == WSATLSFAILED) return Fail(socket_.SslErrorText());
+  if (error == WSATLSFAILED && socket_.SslTimedOut()) return TlsTimedOut();
+  if (error == WSATLSFAILED) return FailTls(socket_.SslErrorText());
   if (error != 0 && addressIndex_ + 1 < addresses_.size()) {
     // The socket closes this attempt once we return; the next starts afterwards.
     socket_.OnSessionClosed = nullptr;
@@ -478,11 +542,14 @@ void THttpCli::SocketDataAvailable() {
   if (state_ == httpWaitingBody && rcvFill_ == 0 && requestStarted_) {
     if (!bodyBuf_) bodyBuf_ = std::make_unique<char[]>(kBodyBufferSize);
     int n = socket_.Receive(bodyBuf_.get(), kBodyBufferSize);
-    if (n > 0) BodyChunk(bodyBuf_.get(), n);
+    if (n <= 0) return;
+    if (idleTimer_.isActive()) idleTimer_.start();
+    BodyChunk(bodyBuf_.get(), n);
     return;
   }
   int n = socket_.Receive(rcvBuf_ + rcvFill_, kBufferSize - rcvFill_ - 1);
   if (!requestStarted_ || n <= 0) return;
+  if (idleTimer_.isActive()) idleTimer_.start();
   rcvFill_ += n;
   rcvBuf_[rcvFill_] = 0;
   if (state_ == httpWaitingBody) {
@@ -531,9 +598,7 @@ void THttpCli::HeaderLine(const QByteArray& line) {
     socket_.Close();
     return;
   }
-  headerBytes_ += line.size();
-  if (headerBytes_ > kMaxHeaderSize)
-    return EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
+  if (HeaderTooLarge(line.size() + 2)) return EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
   QString text = QString::fromLatin1(line);
   rcvdHeader_ << text;
   if (line.startsWith("HTTP/1.0") || line.startsWith("HTTP/1.1")) {
@@ -562,6 +627,12 @@ void THttpCli::HeaderLine(const QByteArray& line) {
     else
       socket_.Close();
   }
+}
+
+// Counts one more header line of rawBytes (its line end included).
+bool THttpCli::HeaderTooLarge(qsizetype rawBytes) {
+  headerBytes_ += rawBytes;
+  return headerBytes_ > kMaxHeaderSize || ++headerLineCount_ > kMaxHeaderLines;
 }
 
 void THttpCli::AuthHeaderEnd() {
@@ -646,7 +717,8 @@ void THttpCli::TunnelLine(const QByteArray& line) {
 }
 
 void THttpCli::TlsReady(int error) {
-  if (error != 0) return Fail(socket_.SslErrorText());
+  if (error != 0 && socket_.SslTimedOut()) return TlsTimedOut();
+  if (error != 0) return FailTls(socket_.SslErrorText());
   try {
     SendRequest();
   } catch (const std::exception&) {
@@ -765,18 +837,50 @@ void THttpCli::MjpegData(const char* data, int len) {
   if (m.pending.size() + len > kMaxDocumentSize)
     return EndLikeAbort(QStringLiteral("Document too large"), httperrOverflow);
   m.pending.append(data, len);
-  QByteArray line;
+  // Lines are taken at an offset and the buffer shortened once per chunk: a
+  // stream of tiny lines would otherwise move the whole buffer per line.
+  qsizetype at = 0;
+  QByteArrayView line;
   while (m.phase != TMjpegState::PartBody) {
-    if (!MjpegLine(line)) return;
+    const qsizetype start = at;
+    if (!MjpegLine(at, line)) break;
     if (m.phase == TMjpegState::Preamble) {
+      // A stream whose delimiter never comes is read no further than a
+      // document would be.
+      m.preambleBytes += at - start;
+      if (m.preambleBytes > kMaxDocumentSize)
+        return EndLikeAbort(QStringLiteral("Stream preamble too large"), httperrOverflow);
+      if (std::exchange(m.skippingLine, false)) continue;
       if (line == m.delimiter || (!m.altDelimiter.isEmpty() && line == m.altDelimiter))
         m.phase = TMjpegState::PartHeader;
-    } else if (line.isEmpty()) {
+      continue;
+    }
+    // A part's header is a header like the response's and shares its limit.
+    if (HeaderTooLarge(at - start)) return EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
+    if (line.isEmpty()) {
       m.phase = TMjpegState::PartBody;
     } else {
-      MjpegHeaderLine(line);
+      MjpegHeaderLine(line.toByteArray());
       if (!connected_) return;
     }
+  }
+  m.pending.remove(0, at);
+  if (m.phase == TMjpegState::Preamble) {
+    // A delimiter line is short: a longer one is dropped as it comes rather
+    // than held until its end.
+    if (m.pending.size() > kBufferSize) {
+      m.preambleBytes += m.pending.size();
+      m.pending.clear();
+      m.skippingLine = true;
+      if (m.preambleBytes > kMaxDocumentSize)
+        return EndLikeAbort(QStringLiteral("Stream preamble too large"), httperrOverflow);
+    }
+    return;
+  }
+  if (m.phase == TMjpegState::PartHeader) {
+    if (headerBytes_ + m.pending.size() > kMaxHeaderSize)
+      EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
+    return;
   }
   qsizetype end = m.partLength;
   if (end < 0) {
@@ -810,12 +914,14 @@ qsizetype THttpCli::MjpegPartEnd() {
   return -1;
 }
 
-bool THttpCli::MjpegLine(QByteArray& line) {
-  QByteArray& pending = mjpegState_.pending;
-  const qsizetype lf = pending.indexOf('\n');
+// The next line from offset at, which moves past its line feed; false while
+// the line has not ended.  The view is into the pending bytes: no copy per line.
+bool THttpCli::MjpegLine(qsizetype& at, QByteArrayView& line) {
+  const QByteArray& pending = mjpegState_.pending;
+  const qsizetype lf = pending.indexOf('\n', at);
   if (lf < 0) return false;
-  line = pending.left(lf > 0 && pending[lf - 1] == '\r' ? lf - 1 : lf).trimmed();
-  pending.remove(0, lf + 1);
+  line = QByteArrayView(pending).sliced(at, lf - at).trimmed();
+  at = lf + 1;
   return true;
 }
 
@@ -849,7 +955,14 @@ void THttpCli::MjpegPartDone(const QByteArray& part) {
 // is a network failure like a refused connect: it must not look like a server
 // that simply said nothing.
 void THttpCli::SessionClosed(int error) {
-  if (error != 0 && !ending_ && statusCode_ == 0 && state_ != httpAborting) {
+  // A record that failed to decrypt leaves the document cut short, whatever
+  // came before it.
+  if (error != 0 && !ending_ && state_ != httpAborting && socket_.SslActive() &&
+      !socket_.SslErrorText().isEmpty()) {
+    requestDoneError_ = WSATLSFAILED;
+    statusCode_ = 404;
+    reasonPhrase_ = socket_.SslErrorText();
+  } else if (error != 0 && !ending_ && statusCode_ == 0 && state_ != httpAborting) {
     statusCode_ = 404;
     reasonPhrase_ = ErrorWithCode(error);
   }
@@ -860,6 +973,8 @@ void THttpCli::CloseHandler() {
   if (ending_) return;
   ending_ = true;
   connected_ = false;
+  idleTimer_.stop();
+  limitTimer_.stop();
   if (bodyChunks_ > 0 && OnDocEnd) OnDocEnd(this);
   PostMessage(2);
 }

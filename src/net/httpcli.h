@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -37,6 +38,7 @@ enum : int {
   // break, a redirect to a scheme the client does not speak) or a proxy
   // refused the tunnel; the reason says which.
   httperrRefused = 5,
+  httperrTimeout = 6,  // nothing received for too long, or the request's time ran out
 };
 
 // Parts of a "multipart/x-mixed-replace" stream read so far.
@@ -47,6 +49,8 @@ struct TMjpegState {
   QByteArray pending;  // bytes not yet parsed
   qint64 partLength = -1;
   qsizetype searched = 0;  // the part's bytes already searched for a delimiter
+  qint64 preambleBytes = 0;  // read before the first delimiter
+  bool skippingLine = false;  // a preamble line too long to be a delimiter
 };
 
 class EHttpException : public std::runtime_error {
@@ -65,6 +69,10 @@ THttpUrlParts ParseURL(const QString& url);
 QString DocNameOf(const QString& path);
 // "If-Modified-Since" form of a date-time (days since 30 December 1899).
 QString RFC1123Date(double dateTime);
+// A request line as a trace may show it: the secret of an Authorization or
+// Proxy-Authorization header replaced ("Basic (hidden)"; a Digest answer
+// keeps its user name).
+QString HideCredentials(const QString& line);
 
 class THttpCli : public QObject {
  public:
@@ -80,7 +88,16 @@ class THttpCli : public QObject {
   static constexpr int kBodyBufferSize = 65536;
   static constexpr qint64 kMaxDocumentSize = 64 * 1024 * 1024;
   static constexpr qint64 kMaxHeaderSize = 1024 * 1024;
+  // Each line is kept as an entry of RcvdHeader: a megabyte of tiny lines
+  // would cost far more than a megabyte.  No camera sends a tenth of these.
+  static constexpr int kMaxHeaderLines = 10000;
   static constexpr int kMaxRedirects = 20;
+  // Floors that hold whatever the caller's own time-out: a server that
+  // accepts and then sends nothing, or a byte now and then, must not hold a
+  // session for ever.  RERUVUDOD_TEST_*_MS shortens them for tests.
+  static constexpr int kIdleFloorMs = 5 * 60 * 1000;       // no byte received
+  static constexpr int kHandshakeFloorMs = 60 * 1000;      // TLS handshake
+  static constexpr int kRequestCeilingMs = 15 * 60 * 1000;  // whole request, see RequestTimeLimit
 
   explicit THttpCli(QObject* parent = nullptr);
   ~THttpCli() override;
@@ -109,6 +126,10 @@ class THttpCli : public QObject {
   // by it.  A server known to want Digest never gets Basic unasked: the
   // first request goes without Authorization and answers the challenge.
   QString AuthScheme;
+  // Time one request may take in ms, from Get to the end: 0 takes
+  // kRequestCeilingMs; negative sets none, for a caller that bounds the
+  // request itself.
+  int RequestTimeLimit = 0;
 
   TNotifyEvent OnStateChange, OnHeaderBegin, OnHeaderEnd, OnHeaderData, OnDocBegin, OnDocEnd,
       OnSendBegin, OnSendEnd, OnLocationChange;
@@ -177,6 +198,10 @@ class THttpCli : public QObject {
   void RedirectHandler();
   void EndLikeAbort(const QString& reason, int error);
   void Fail(const QString& reason);
+  void FailTls(const QString& reason);
+  bool HeaderTooLarge(qsizetype rawBytes);
+  void StartTimers();
+  void TlsTimedOut();
   bool Https() const;
   bool Tunnelled() const { return Https() && !Proxy.isEmpty(); }
   void ConnectNext();
@@ -188,7 +213,7 @@ class THttpCli : public QObject {
   void RestartAfterClose();
   void StartMjpeg();
   void MjpegData(const char* data, int len);
-  bool MjpegLine(QByteArray& line);
+  bool MjpegLine(qsizetype& at, QByteArrayView& line);
   qsizetype MjpegPartEnd();
   void MjpegHeaderLine(const QByteArray& line);
   void MjpegPartDone(const QByteArray& part);
@@ -240,6 +265,9 @@ class THttpCli : public QObject {
   int rcvFill_ = 0;
   QByteArray headerStream_;
   qint64 headerBytes_ = 0;
+  int headerLineCount_ = 0;  // of the response and its parts, redirections included
   int headerLines_ = 0;
   int bodyChunks_ = 0;
+  QTimer idleTimer_;
+  QTimer limitTimer_;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <iterator>
@@ -282,6 +283,9 @@ TWSocket::TWSocket(QObject* parent) : QObject(parent) {
   writeNotifier_ = new QSocketNotifier(QSocketNotifier::Write, this);
   connect(readNotifier_, &QSocketNotifier::activated, this, [this] { OnReadReady(); });
   connect(writeNotifier_, &QSocketNotifier::activated, this, [this] { OnWriteReady(); });
+  handshakeTimer_ = new QTimer(this);
+  handshakeTimer_->setSingleShot(true);
+  connect(handshakeTimer_, &QTimer::timeout, this, [this] { Dispatch([this] { HandshakeTimedOut(); }); });
 }
 
 TWSocket::~TWSocket() {
@@ -796,6 +800,7 @@ void TWSocket::CloseHandleQuietly() {
   tls_.reset();
   tlsStep_ = TlsStep::None;
   tlsBroken_ = false;
+  handshakeTimer_->stop();
   ::close(fd_);
   fd_ = -1;
   ++serial_;
@@ -1043,9 +1048,11 @@ void TWSocket::StartSsl() {
 
 void TWSocket::BeginTls(bool upgrade) {
   sslError_.clear();
+  sslTimedOut_ = false;
   sslPeer_ = {};
   tls_ = std::make_unique<TTlsSession>(fd_, SslServerName, SslPins, SslVerify);
   tlsStep_ = upgrade ? TlsStep::Upgrading : TlsStep::Connecting;
+  if (SslHandshakeTimeout > 0) handshakeTimer_->start(SslHandshakeTimeout);
   ContinueHandshake();
 }
 
@@ -1069,7 +1076,17 @@ void TWSocket::ContinueHandshake() {
   }
 }
 
+void TWSocket::HandshakeTimedOut() {
+  if (fd_ < 0 || tlsStep_ == TlsStep::None) return;
+  sslError_ = QStringLiteral("TLS handshake not done within %1 s").arg(SslHandshakeTimeout / 1000.0);
+  sslTimedOut_ = true;
+  lastError_ = WSATLSFAILED;
+  tls_.reset();
+  EndHandshake(WSATLSFAILED);
+}
+
 void TWSocket::EndHandshake(int code) {
+  handshakeTimer_->stop();
   const bool upgrade = tlsStep_ == TlsStep::Upgrading;
   tlsStep_ = TlsStep::None;
   if (!upgrade) SetState(wsConnected);

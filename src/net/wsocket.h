@@ -17,6 +17,7 @@
 #include "net/tlssession.h"
 
 class QSocketNotifier;
+class QTimer;
 
 enum TSocketState {
   wsInvalidState,
@@ -137,10 +138,15 @@ class TWSocket : public QObject {
   QString SslServerName;
   QStringList SslPins;
   bool SslVerify = true;
+  // A handshake not done within this many ms fails (0: no limit): a server
+  // that accepts and then says nothing must not hold the connection for ever.
+  int SslHandshakeTimeout = 0;
   // Starts TLS on a connection already made (a proxy tunnel).
   void StartSsl();
   bool SslActive() const { return tls_ != nullptr; }
   QString SslErrorText() const { return sslError_; }
+  // The last handshake failed because SslHandshakeTimeout ran out.
+  bool SslTimedOut() const { return sslTimedOut_; }
   // The certificate of the last handshake.
   TTlsPeerInfo SslPeer() const { return sslPeer_; }
 
@@ -221,6 +227,7 @@ class TWSocket : public QObject {
   void BeginTls(bool upgrade);
   void ContinueHandshake();
   void EndHandshake(int code);
+  void HandshakeTimedOut();
   int RawSend(const char* data, int len, int flags);
   void PostReadEvent();
   int TlsReceive(void* buffer, int size);
@@ -253,6 +260,8 @@ class TWSocket : public QObject {
   enum class TlsStep { None, Connecting, Upgrading } tlsStep_ = TlsStep::None;
   bool tlsBroken_ = false;  // a transfer failed: the next read event closes
   QString sslError_;
+  bool sslTimedOut_ = false;
+  QTimer* handshakeTimer_ = nullptr;
   TTlsPeerInfo sslPeer_;
   QSocketNotifier* readNotifier_ = nullptr;
   QSocketNotifier* writeNotifier_ = nullptr;

@@ -517,7 +517,7 @@ TEST(FetchTool, PrintsTheTraceAndTheOutcome) {
   ASSERT_EQ(rvtest::Run(tool + " " + server.url("/cam.jpg") + " --user cam:secret --out " + dir.file("body"), &out), 0);
   EXPECT_EQ(out,
             "=Contacted Server, Getting Header\n> GET /cam.jpg HTTP/1.0\n> Host: " + server.authority() + "\n"
-            "> Pragma: no-cache\n> Authorization: Basic Y2FtOnNlY3JldA==\n> \n"
+            "> Pragma: no-cache\n> Authorization: Basic (hidden)\n> \n"
             "=Contacted Server, Getting Header\n< HTTP/1.0 200 OK\n< Content-Type: image/jpeg\n"
             "=Getting Body, size 0\n"
             "done status=200 error=0 type=image/jpeg length=0 bytes=5 reason=OK\n");

@@ -98,7 +98,8 @@ TEST_F(Https, CertificatesAndPins) {
       continue;
     }
     EXPECT_EQ(r.status, 404);
-    EXPECT_EQ(r.error, 0);
+    // A refused certificate must not read like a missing picture.
+    EXPECT_EQ(r.error, WSATLSFAILED);
     EXPECT_TRUE(r.body.isEmpty());
     EXPECT_TRUE(r.reason.contains(QLatin1String(row.reasonPart))) << r.reason.toStdString();
     EXPECT_TRUE(r.reason.contains(QLatin1String("certificate"), Qt::CaseInsensitive)) << r.reason.toStdString();
@@ -112,6 +113,7 @@ TEST_F(Https, PlainHttpOnTheTlsPortFailsWithAReason) {
   EXPECT_EQ(r.status, 400);  // nginx answers plain requests on its TLS port
   Result tls = Get("https://127.0.0.1:" + std::to_string(nginx_->port("http")) + "/cam.jpg");
   EXPECT_EQ(tls.status, 404);
+  EXPECT_EQ(tls.error, WSATLSFAILED);
   EXPECT_TRUE(tls.reason.startsWith("TLS handshake failed")) << tls.reason.toStdString();
 }
 
@@ -144,6 +146,7 @@ TEST_F(Https, TunnelledThroughTinyproxy) {
     h.Proxy = QString::fromStdString("127.0.0.1:" + std::to_string(proxy.port()));
   });
   EXPECT_EQ(untrusted.status, 404);
+  EXPECT_EQ(untrusted.error, WSATLSFAILED);
   EXPECT_TRUE(untrusted.reason.startsWith("Certificate not trusted")) << untrusted.reason.toStdString();
 }
 
@@ -186,10 +189,21 @@ TEST_F(Https, NamesOfOneOrBothFamilies) {
 TEST_F(Https, FetchToolTrustsCaFilesAndShowsPins) {
   const std::string fetch = BinDir() + "/reruvudod-fetch";
   const std::string url = nginx_->https("good", "/cam.jpg", "localhost");
+  const std::string ca = " --ca-file " + pki_->ca() + " ";
+  // Every refusal ends with the same error, whichever check refused.
+  const std::string refused = "status=404 error=12000 ";
   struct Row {
     std::string command, expect;
   } rows[] = {
-      {fetch + " " + url, "reason=Certificate not trusted"},
+      {fetch + " " + url, refused + "type= length=0 bytes=0 reason=Certificate not trusted"},
+      {fetch + ca + nginx_->https("self", "/cam.jpg", "localhost"),
+       refused + "type= length=0 bytes=0 reason=Certificate not trusted"},
+      {fetch + ca + nginx_->https("other", "/cam.jpg", "localhost"),
+       refused + "type= length=0 bytes=0 reason=Certificate names another host, not localhost"},
+      {fetch + ca + "--pin " + pki_->pin("self") + " " + url,
+       refused + "type= length=0 bytes=0 reason=Certificate key does not match the pin"},
+      {fetch + ca + "--pin md5//abc " + url,
+       refused + "type= length=0 bytes=0 reason=Certificate pin 'md5//abc'"},
       {"SSL_CERT_FILE=" + pki_->ca() + " " + fetch + " " + url, "status=200"},
       {fetch + " --ca-file " + pki_->ca() + " " + url, "status=200"},
       {fetch + " --pin " + pki_->pin("good") + " " + url, "status=200"},

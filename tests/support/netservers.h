@@ -91,7 +91,7 @@ inline bool CanConnect(int port) {
 
 // One step of a scripted answer.
 struct Step {
-  enum Kind { Send, SendBytewise, Sleep, Reset, Hang } kind;
+  enum Kind { Send, SendBytewise, Sleep, Reset, Hang, SendForever } kind;
   std::string data;
   int ms = 0;
 };
@@ -101,6 +101,9 @@ inline Step Sleep(int ms) { return {Step::Sleep, {}, ms}; }
 inline Step Reset() { return {Step::Reset, {}}; }
 // Keeps the connection open until the client closes it or the server stops.
 inline Step Hang() { return {Step::Hang, {}}; }
+// Sends the data again and again, pausing ms between copies, until the client
+// closes or the server stops: a hostile server that never ends its answer.
+inline Step SendForever(std::string data, int ms = 0) { return {Step::SendForever, std::move(data), ms}; }
 using Script = std::vector<Step>;
 
 // Answers each connection with the script its request asks for.  The
@@ -211,6 +214,20 @@ class ScriptServer {
           setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
           break;
         }
+        case Step::SendForever:
+          for (size_t at = 0; !stop_;) {
+            pollfd p{c, POLLOUT, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            if (p.revents & (POLLERR | POLLHUP)) break;
+            ssize_t n = ::send(c, step.data.data() + at, step.data.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+            at += size_t(std::max<ssize_t>(n, 0));
+            if (at < step.data.size()) continue;
+            at = 0;
+            if (step.ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+          }
+          if (!stop_) clientClosed_ = true;
+          break;
         case Step::Hang: {
           char buf[256];
           while (!stop_) {

@@ -6,9 +6,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 #include "net/httpcli.h"
@@ -19,6 +24,8 @@ struct Options {
   QString url, proxy, user, password, out, pin;
   QStringList caFiles;
   bool showPin = false;
+  bool askPassword = false;  // --user without ":PASSWORD"
+  int timeoutSecs = 60;
   double modifiedSince = 0;
   int abortAfter = -1;
   int repeat = 1;
@@ -26,10 +33,13 @@ struct Options {
 };
 
 const char kUsage[] =
-    "usage: reruvudod-fetch URL [--proxy HOST[:PORT]] [--user NAME:PASSWORD]\n"
+    "usage: reruvudod-fetch URL [--proxy HOST[:PORT]] [--user NAME[:PASSWORD]]\n"
     "       [--if-modified-since \"Sun, 06 Nov 1994 08:49:37\"] [--out FILE] [--abort-after MS]\n"
-    "       [--repeat N [--parallel P]] [--ca-file FILE] [--pin sha256//BASE64]\n"
-    "       reruvudod-fetch --show-pin https://HOST[:PORT]/\n";
+    "       [--timeout SECONDS] [--repeat N [--parallel P]] [--ca-file FILE] [--pin sha256//BASE64]\n"
+    "       reruvudod-fetch --show-pin https://HOST[:PORT]/\n"
+    "--user NAME without :PASSWORD takes the password from RERUVUDOD_PASSWORD when set,\n"
+    "otherwise asks for it on the terminal, so that it need not show in the process list.\n"
+    "--timeout: the time one request may take (default 60; 0: up to 15 minutes).\n";
 
 void Print(const QString& line) {
   std::fputs(line.toUtf8().constData(), stdout);
@@ -65,9 +75,14 @@ bool ParseArgs(const QStringList& args, Options& o) {
     if (a == "--proxy") {
       ok = value(o.proxy);
     } else if (a == "--user") {
-      ok = value(v) && v.contains(':');
+      ok = value(v) && !v.isEmpty() && !v.startsWith(':');
       o.user = v.section(':', 0, 0);
       o.password = v.section(':', 1);
+      o.askPassword = !v.contains(':');
+    } else if (a == "--timeout") {
+      ok = value(v);
+      o.timeoutSecs = v.toInt(&ok);
+      ok = ok && o.timeoutSecs >= 0 && o.timeoutSecs <= 24 * 3600;
     } else if (a == "--if-modified-since") {
       ok = value(v) && ParseDate(v, o.modifiedSince);
     } else if (a == "--ca-file") {
@@ -108,6 +123,60 @@ void Configure(THttpCli& http, const Options& o) {
   http.ModifiedSince = o.modifiedSince;
   http.NoCache = true;
   http.SslPin = o.pin;
+  http.RequestTimeLimit = o.timeoutSecs * 1000;
+}
+
+int gTty = -1;
+termios gTtySaved{};
+
+// Ctrl-C at the password prompt must not leave the terminal without echo.
+void RestoreTtyAndDie(int sig) {
+  tcsetattr(gTty, TCSAFLUSH, &gTtySaved);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// The password from RERUVUDOD_PASSWORD, or read from the terminal without echo.
+bool AskPassword(Options& o) {
+  if (qEnvironmentVariableIsSet("RERUVUDOD_PASSWORD")) {
+    o.password = qEnvironmentVariable("RERUVUDOD_PASSWORD");
+    return true;
+  }
+  gTty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (gTty < 0) {
+    std::fputs("reruvudod-fetch: no terminal to ask the password on; set RERUVUDOD_PASSWORD\n", stderr);
+    return false;
+  }
+  const QByteArray prompt = "Password for " + o.user.toUtf8() + ": ";
+  (void)!::write(gTty, prompt.constData(), size_t(prompt.size()));
+  const bool isTerminal = tcgetattr(gTty, &gTtySaved) == 0;
+  if (isTerminal) {
+    signal(SIGINT, RestoreTtyAndDie);
+    signal(SIGTERM, RestoreTtyAndDie);
+    termios quiet = gTtySaved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    quiet.c_lflag |= ICANON;
+    tcsetattr(gTty, TCSAFLUSH, &quiet);
+  }
+  QByteArray line;
+  char c;
+  bool ended = false;
+  while (!ended && line.size() < 4096) {
+    const ssize_t n = ::read(gTty, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') ended = true;
+    else line += c;
+  }
+  if (isTerminal) {
+    tcsetattr(gTty, TCSAFLUSH, &gTtySaved);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+  }
+  (void)!::write(gTty, "\n", 1);
+  ::close(gTty);
+  if (line.endsWith('\r')) line.chop(1);
+  o.password = QString::fromUtf8(line);
+  return true;
 }
 
 // Connects without trusting or doubting the certificate and prints what a
@@ -170,7 +239,7 @@ int FetchOnce(const Options& o) {
     return 2;
   }
   bool statusSeen = false;
-  http.OnCommand = [](THttpCli*, const QString& line) { Print("> " + line); };
+  http.OnCommand = [](THttpCli*, const QString& line) { Print("> " + HideCredentials(line)); };
   http.OnHeaderBegin = [](THttpCli*) { Print(QStringLiteral("=Contacted Server, Getting Header")); };
   http.OnHeaderData = [&](THttpCli* h) {
     QString line = h->LastResponse();
@@ -257,6 +326,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (options.askPassword && !AskPassword(options)) return 2;
   for (const QString& file : options.caFiles) {
     if (!TTlsSession::AddTrustedCAFile(file)) {
       std::fprintf(stderr, "reruvudod-fetch: cannot read CA certificates from %s\n", qPrintable(file));
