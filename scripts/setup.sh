@@ -11,6 +11,8 @@ packages=(
   xvfb x11-apps xauth xdotool clang libclang-rt-dev curl hyperfine
   libssl-dev openssl apache2 poppler-utils dpkg-dev desktop-file-utils
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  gir1.2-gst-rtsp-server-1.0 python3-gi gstreamer1.0-plugins-ugly gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-bad iproute2
 )
 
 missing=()

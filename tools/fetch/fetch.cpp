@@ -5,13 +5,19 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <cstring>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
 #include <vector>
 
+#include "camstream/ffmpeg/ffstream.h"
+#include "camstream/streamworker.h"
 #include "net/httpcli.h"
+#include "pictures/fileformat.h"
+#include "pictures/pixelgraphic.h"
 
 namespace {
 
@@ -23,12 +29,15 @@ struct Options {
   int abortAfter = -1;
   int repeat = 1;
   int parallel = 1;
+  int timeoutSecs = 20;
 };
 
 const char kUsage[] =
     "usage: reruvudod-fetch URL [--proxy HOST[:PORT]] [--user NAME:PASSWORD]\n"
     "       [--if-modified-since \"Sun, 06 Nov 1994 08:49:37\"] [--out FILE] [--abort-after MS]\n"
     "       [--repeat N [--parallel P]] [--ca-file FILE] [--pin sha256//BASE64]\n"
+    "       reruvudod-fetch rtsp://HOST[:PORT]/PATH [--user NAME:PASSWORD] [--out FILE.jpg]\n"
+    "       [--timeout SECONDS] [--abort-after MS]\n"
     "       reruvudod-fetch --show-pin https://HOST[:PORT]/\n";
 
 void Print(const QString& line) {
@@ -82,6 +91,10 @@ bool ParseArgs(const QStringList& args, Options& o) {
     } else if (a == "--abort-after") {
       ok = value(v);
       o.abortAfter = v.toInt(&ok);
+    } else if (a == "--timeout") {
+      ok = value(v);
+      o.timeoutSecs = v.toInt(&ok);
+      ok = ok && o.timeoutSecs > 0;
     } else if (a == "--repeat") {
       ok = value(v);
       o.repeat = v.toInt(&ok);
@@ -199,6 +212,45 @@ int FetchOnce(const Options& o) {
   return statusSeen ? 0 : 1;
 }
 
+// One key frame of an RTSP stream, traced like an http fetch; --out writes it as a JPEG.
+int FetchStream(const Options& o) {
+  TStreamOptions options;
+  options.Url = StreamUrlWithCredentials(o.url, o.user, o.password);
+  options.TimeoutMs = o.timeoutSecs * 1000;
+  options.Trace = [](const QString& line) { Print(line); };
+  QElapsedTimer clock;
+  clock.start();
+  if (o.abortAfter >= 0) options.Cancelled = [&clock, &o] { return clock.elapsed() >= o.abortAfter; };
+  const TStreamResult result = GrabStreamFrame(FfStreamBackend(), options);
+  if (!result.Ok) {
+    Print(QStringLiteral("done status=0 error=%1 reason=%2").arg(int(result.Failure.Kind)).arg(result.Failure.Reason));
+    return 1;
+  }
+  qint64 bytes = 0;
+  if (!o.out.isEmpty()) {
+    TPixelGraphic picture;
+    picture.SetSize(result.Frame.Width, result.Frame.Height, pf24Bit);
+    for (int y = 0; y < result.Frame.Height; ++y)
+      std::memcpy(picture.ScanLine(y), result.Frame.Bgr.constData() + qsizetype(y) * result.Frame.Width * 3,
+                  size_t(result.Frame.Width) * 3);
+    PGInitialize();
+    PGSettings().JPEGQuality = 90;
+    try {
+      picture.SaveToFile(o.out);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "reruvudod-fetch: cannot write %s: %s\n", qPrintable(o.out), e.what());
+      return 2;
+    }
+    bytes = QFileInfo(o.out).size();
+  }
+  Print(QStringLiteral("done status=200 error=0 type=image/jpeg width=%1 height=%2 bytes=%3 ms=%4")
+            .arg(result.Frame.Width)
+            .arg(result.Frame.Height)
+            .arg(bytes)
+            .arg(clock.elapsed()));
+  return 0;
+}
+
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -265,6 +317,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (options.showPin) return ShowPin(options);
+    if (IsStreamUrl(options.url)) return FetchStream(options);
     return options.repeat > 1 ? FetchRepeated(options) : FetchOnce(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "reruvudod-fetch: %s\n", e.what());
