@@ -30,6 +30,8 @@
 #include "store/keystore.h"
 #include "sites/sitefiles.h"
 #include "sites/sitestore.h"
+#include "camstream/ffmpeg/ffstream.h"
+#include "camstream/streamworker.h"
 #include "timelapse/video/maketimelapse.h"
 
 namespace {
@@ -501,6 +503,8 @@ int main(int argc, char* argv[]) {
   }
   QGuiApplication app(argc, argv);
   PGInitialize();
+  // The collector links FFmpeg anyway (time-lapse videos): no module to load.
+  SetStreamBackend(&FfStreamBackend());
   const QString me = QStringLiteral("reruvudod-collect: ");
   try {
     return Run(app.arguments().mid(1));

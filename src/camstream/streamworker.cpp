@@ -194,6 +194,7 @@ void TStreamVisit::Start(TStreamOptions options, std::shared_ptr<TStreamKeeper> 
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   auto cancel = cancel_;
   auto link = link_;
+  const int serial = ++serial_;
   // Posted to the owner while it lives; a visit ended with its owner posts nothing.
   auto post = [link](std::function<void(TStreamVisit&)> call) {
     const std::lock_guard lock(link->Mutex);
@@ -201,12 +202,12 @@ void TStreamVisit::Start(TStreamOptions options, std::shared_ptr<TStreamKeeper> 
       QMetaObject::invokeMethod(owner, [owner, call = std::move(call)] { call(*owner); }, Qt::QueuedConnection);
   };
   options.Cancelled = [cancel] { return cancel->load(); };
-  options.Trace = [post](const QString& line) {
-    post([line](TStreamVisit& v) {
-      if (v.OnTrace) v.OnTrace(line);
+  options.Trace = [post, serial](const QString& line) {
+    post([line, serial](TStreamVisit& v) {
+      if (v.OnTrace && v.serial_ == serial) v.OnTrace(line);
     });
   };
-  thread_.Start([options = std::move(options), keeper = std::move(keeper), cancel, post] {
+  thread_.Start([options = std::move(options), keeper = std::move(keeper), cancel, post, serial] {
     TStreamResult result;
     if (keeper) {
       keeper->Take(result, options.Cancelled);
@@ -220,8 +221,9 @@ void TStreamVisit::Start(TStreamOptions options, std::shared_ptr<TStreamKeeper> 
         result.Failure = {TStreamError::Other, error};
     }
     if (cancel->load() && !result.Ok) result.Failure = {TStreamError::Stopped, QStringLiteral("Stopped by User")};
-    post([result = std::move(result)](TStreamVisit& v) {
-      if (v.OnDone) v.OnDone(result);
+    // A result of an earlier visit still queued is not this visit's.
+    post([result = std::move(result), serial](TStreamVisit& v) {
+      if (v.OnDone && v.serial_ == serial) v.OnDone(result);
     });
   });
 }

@@ -99,6 +99,7 @@ class TStreamVisit : public QObject {
   };
   std::shared_ptr<Link> link_;
   std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+  int serial_ = 0;
   TStreamThread thread_;
 };
 

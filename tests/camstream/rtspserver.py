@@ -3,8 +3,9 @@
 
 Serves /cam (H.264, SMPTE colour bars, a key frame every second), /h265 where
 x265enc is installed, and /nokey (the same H.264 with every key frame
-dropped, so no client ever decodes a picture).  Prints "ready PORT" once
-it listens.  With --user/--password every path wants digest authorisation.
+dropped, so no client ever decodes a picture).  Prints "ready PORT PATHS..."
+once it listens.  With --user/--password every path wants digest
+authorisation.
 """
 import argparse
 import sys
@@ -12,8 +13,9 @@ import sys
 import gi
 
 gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 FPS = 15
 
@@ -78,13 +80,14 @@ def main():
 
     if args.user:
         auth = GstRtspServer.RTSPAuth()
-        auth.set_supported_methods(GstRtspServer.RTSPAuthMethod.DIGEST)
-        token = GstRtspServer.RTSPToken.new({"media.factory.role": "cam"})
+        auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
+        token = GstRtspServer.RTSPToken()
+        token.set_string("media.factory.role", "cam")
         auth.add_digest(args.user, args.password, token)
         server.set_auth(auth)
 
     server.attach(None)
-    print(f"ready {server.get_bound_port()}", flush=True)
+    print(f"ready {server.get_bound_port()} {' '.join(paths)}", flush=True)
     try:
         GLib.MainLoop().run()
     except KeyboardInterrupt:

@@ -193,6 +193,12 @@ bool FfStreamKeyFrame(TOpenStream* s, TStreamFrame& frame, TStreamFailure& failu
     }
     code = avcodec_send_packet(s->Decoder, s->Packet);
     av_packet_unref(s->Packet);
+    // The decoder learns the size from the stream's parameter sets and
+    // refuses to allocate beyond max_pixels; the refusal has a cause to name.
+    if (TooLarge(*s, s->Decoder->width, s->Decoder->height)) {
+      failure = TooLargeFailure(s->Decoder->width, s->Decoder->height);
+      return false;
+    }
     // A damaged packet costs one picture, not the stream.
     if (code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_INVALIDDATA) {
       failure = FailureOf(*s, code, QStringLiteral("No Key Frame Before the Timeout"));
