@@ -100,7 +100,9 @@ void TOnvifClient::Send(const QString& url, const QByteArray& body, bool secure)
 
 void TOnvifClient::Answered(int status, const QByteArray& answer, const QString& failure) {
   if (finished_) return;
-  if (!failure.isEmpty()) return Finish(failure);
+  const bool perProfile = step_ == Step::Snapshot || step_ == Step::Stream;
+  // A device refusing one profile's address still has the others to give.
+  if (!failure.isEmpty() && !(perProfile && status >= 400)) return Finish(failure);
   Trace(QStringLiteral("< HTTP %1, %2 bytes").arg(status).arg(answer.size()));
   TXmlResult error;
   switch (step_) {
@@ -128,7 +130,7 @@ void TOnvifClient::Answered(int status, const QByteArray& answer, const QString&
     case Step::Snapshot:
     case Step::Stream: {
       QString uri;
-      error = ParseMediaUri(answer, uri);
+      error = failure.isEmpty() ? ParseMediaUri(answer, uri) : TXmlResult(TOnvifXmlError{failure});
       TOnvifProfile& p = profiles_[profile_];
       // A device without snapshots answers with a fault: the profile stays, without that address.
       if (error)
