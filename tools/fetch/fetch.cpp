@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
+#include <QThread>
 #include <cstring>
 #include <QTimer>
 #include <cstdio>
@@ -30,6 +32,7 @@ struct Options {
   int repeat = 1;
   int parallel = 1;
   int timeoutSecs = 20;
+  int keepOpenVisits = 0;
 };
 
 const char kUsage[] =
@@ -37,7 +40,7 @@ const char kUsage[] =
     "       [--if-modified-since \"Sun, 06 Nov 1994 08:49:37\"] [--out FILE] [--abort-after MS]\n"
     "       [--repeat N [--parallel P]] [--ca-file FILE] [--pin sha256//BASE64]\n"
     "       reruvudod-fetch rtsp://HOST[:PORT]/PATH [--user NAME:PASSWORD] [--out FILE.jpg]\n"
-    "       [--timeout SECONDS] [--abort-after MS]\n"
+    "       [--timeout SECONDS] [--abort-after MS] [--keep-open VISITS]\n"
     "       reruvudod-fetch --show-pin https://HOST[:PORT]/\n";
 
 void Print(const QString& line) {
@@ -91,6 +94,10 @@ bool ParseArgs(const QStringList& args, Options& o) {
     } else if (a == "--abort-after") {
       ok = value(v);
       o.abortAfter = v.toInt(&ok);
+    } else if (a == "--keep-open") {
+      ok = value(v);
+      o.keepOpenVisits = v.toInt(&ok);
+      ok = ok && o.keepOpenVisits > 0;
     } else if (a == "--timeout") {
       ok = value(v);
       o.timeoutSecs = v.toInt(&ok);
@@ -212,6 +219,51 @@ int FetchOnce(const Options& o) {
   return statusSeen ? 0 : 1;
 }
 
+TPixelGraphic PictureOf(const TStreamFrame& frame) {
+  TPixelGraphic picture;
+  picture.SetSize(frame.Width, frame.Height, pf24Bit);
+  for (int y = 0; y < frame.Height; ++y)
+    std::memcpy(picture.ScanLine(y), frame.Bgr.constData() + qsizetype(y) * frame.Width * 3, size_t(frame.Width) * 3);
+  return picture;
+}
+
+// Visits of a kept-open stream as the engine makes them, a little more than a
+// key-frame interval apart: the kept frame taken and encoded as a JPEG.
+int KeptStreamVisits(const Options& o, const TStreamOptions& options) {
+  SetStreamBackend(&FfStreamBackend());
+  TStreamKeeper keeper(options);
+  TStreamResult first;
+  if (!keeper.Take(first, {})) {
+    Print(QStringLiteral("done status=0 error=%1 reason=%2").arg(int(first.Failure.Kind)).arg(first.Failure.Reason));
+    return 1;
+  }
+  PGInitialize();
+  PGSettings().JPEGQuality = 90;
+  double totalMs = 0, longestMs = 0;
+  for (int i = 0; i < o.keepOpenVisits; ++i) {
+    QThread::msleep(1100);
+    QElapsedTimer clock;
+    clock.start();
+    TStreamResult result;
+    if (!keeper.Take(result, {})) {
+      Print(QStringLiteral("done status=0 error=%1 reason=%2").arg(int(result.Failure.Kind)).arg(result.Failure.Reason));
+      return 1;
+    }
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    PictureOf(result.Frame).SaveToStream(jpeg, QStringLiteral("jpg"));
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    totalMs += ms;
+    longestMs = std::max(longestMs, ms);
+  }
+  Print(QStringLiteral("done status=200 visits=%1 mean_ms=%2 longest_ms=%3 connections=%4")
+            .arg(o.keepOpenVisits)
+            .arg(totalMs / o.keepOpenVisits, 0, 'f', 2)
+            .arg(longestMs, 0, 'f', 2)
+            .arg(keeper.Connections()));
+  return 0;
+}
+
 // One key frame of an RTSP stream, traced like an http fetch; --out writes it as a JPEG.
 int FetchStream(const Options& o) {
   TStreamOptions options;
@@ -221,6 +273,7 @@ int FetchStream(const Options& o) {
   QElapsedTimer clock;
   clock.start();
   if (o.abortAfter >= 0) options.Cancelled = [&clock, &o] { return clock.elapsed() >= o.abortAfter; };
+  if (o.keepOpenVisits > 0) return KeptStreamVisits(o, options);
   const TStreamResult result = GrabStreamFrame(FfStreamBackend(), options);
   if (!result.Ok) {
     Print(QStringLiteral("done status=0 error=%1 reason=%2").arg(int(result.Failure.Kind)).arg(result.Failure.Reason));
@@ -228,11 +281,7 @@ int FetchStream(const Options& o) {
   }
   qint64 bytes = 0;
   if (!o.out.isEmpty()) {
-    TPixelGraphic picture;
-    picture.SetSize(result.Frame.Width, result.Frame.Height, pf24Bit);
-    for (int y = 0; y < result.Frame.Height; ++y)
-      std::memcpy(picture.ScanLine(y), result.Frame.Bgr.constData() + qsizetype(y) * result.Frame.Width * 3,
-                  size_t(result.Frame.Width) * 3);
+    TPixelGraphic picture = PictureOf(result.Frame);
     PGInitialize();
     PGSettings().JPEGQuality = 90;
     try {
