@@ -219,12 +219,10 @@ int FetchOnce(const Options& o) {
   return statusSeen ? 0 : 1;
 }
 
-TPixelGraphic PictureOf(const TStreamFrame& frame) {
-  TPixelGraphic picture;
+void FillPicture(const TStreamFrame& frame, TPixelGraphic& picture) {
   picture.SetSize(frame.Width, frame.Height, pf24Bit);
   for (int y = 0; y < frame.Height; ++y)
     std::memcpy(picture.ScanLine(y), frame.Bgr.constData() + qsizetype(y) * frame.Width * 3, size_t(frame.Width) * 3);
-  return picture;
 }
 
 // Visits of a kept-open stream as the engine makes them, a little more than a
@@ -251,7 +249,9 @@ int KeptStreamVisits(const Options& o, const TStreamOptions& options) {
     }
     QBuffer jpeg;
     jpeg.open(QIODevice::WriteOnly);
-    PictureOf(result.Frame).SaveToStream(jpeg, QStringLiteral("jpg"));
+    TPixelGraphic picture;
+    FillPicture(result.Frame, picture);
+    picture.SaveToStream(jpeg, QStringLiteral("jpg"));
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     totalMs += ms;
     longestMs = std::max(longestMs, ms);
@@ -281,7 +281,8 @@ int FetchStream(const Options& o) {
   }
   qint64 bytes = 0;
   if (!o.out.isEmpty()) {
-    TPixelGraphic picture = PictureOf(result.Frame);
+    TPixelGraphic picture;
+    FillPicture(result.Frame, picture);
     PGInitialize();
     PGSettings().JPEGQuality = 90;
     try {
