@@ -13,7 +13,9 @@ namespace {
 constexpr int kFirstReconnectPauseMs = 1000;
 constexpr int kLongestReconnectPauseMs = 60000;
 // How long a stopping thread is waited for before it is left to end alone.
-constexpr auto kFinishGrace = std::chrono::milliseconds(1500);
+// The interrupt ends FFmpeg's waits well within it; what does not end (a name
+// lookup) must not hold the GUI thread that stops the collection.
+constexpr auto kFinishGrace = std::chrono::milliseconds(250);
 constexpr auto kPollSlice = std::chrono::milliseconds(20);
 
 std::atomic<const TStreamBackend*> linkedBackend{nullptr};
