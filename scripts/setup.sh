@@ -8,10 +8,12 @@ packages=(
   qt6-base-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libsqlite3-dev libcanberra-dev
   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
   nginx-light tinyproxy imagemagick netpbm giflib-tools libtiff-tools libjpeg-turbo-progs
-  xvfb x11-apps xauth xdotool clang libclang-rt-dev curl hyperfine
+  xvfb x11-apps xauth xdotool clang libclang-rt-dev curl hyperfine jq
   libssl-dev openssl apache2 poppler-utils dpkg-dev desktop-file-utils
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   dbus python3-dbus python3-gi
+  gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-ugly gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-bad iproute2
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
@@ -33,6 +34,9 @@
 #include "store/picturerecord.h"
 #include "sites/sitefiles.h"
 #include "sites/sitestore.h"
+#include "camstream/ffmpeg/ffstream.h"
+#include "onvif/onvifclient.h"
+#include "camstream/streamworker.h"
 #include "timelapse/video/maketimelapse.h"
 
 namespace {
@@ -265,6 +269,77 @@ int CollectAuto(TCollectContext& context, const TArgs&) {
   return RunCollection(context.Keys(), context.Prefs(), context.Options().Run, TCollectCommand::Auto);
 }
 
+// ---- ONVIF cameras ----
+
+int Discover(TCollectContext&, const TArgs& args) {
+  bool ok = true;
+  const double seconds = args.Has("--timeout") ? args.Value("--timeout").toDouble(&ok) : 3;
+  if (!ok || seconds <= 0 || seconds > 600) throw EUsage(QStringLiteral("--timeout takes 1 to 600 seconds"));
+  TOnvifDiscovery discovery;
+  discovery.TimeoutMs = int(seconds * 1000);
+  discovery.OnDevice = [](const TOnvifDevice& d) {
+    Out(QStringLiteral("%1\t%2\t%3").arg(d.Name.isEmpty() ? QStringLiteral("-") : d.Name,
+                                         d.Hardware.isEmpty() ? QStringLiteral("-") : d.Hardware,
+                                         d.XAddrs.join(u' ')));
+  };
+  QEventLoop loop;
+  discovery.OnFinished = [&loop] { loop.quit(); };
+  discovery.Start();
+  loop.exec();
+  Out(QStringLiteral("%1 device(s) answered").arg(discovery.Devices.size()));
+  return 0;
+}
+
+// A new site for the first profile: its snapshot address, or its stream's.
+void AddOnvifSite(TCollectContext& context, const QString& title, const TOnvifProfile& profile, const TArgs& args) {
+  TSiteStore::CheckTitle(title, true);
+  TSiteStore sites = context.Sites();
+  if (sites.SiteList().contains(title, Qt::CaseInsensitive))
+    throw std::runtime_error(QStringLiteral("a site %1 exists already").arg(title).toStdString());
+  SiteRecord site;
+  sites.AccSiteFull('C', title, site);
+  sites.AccSiteUpdt('C', title, site);
+  site.SiteTitle = title;
+  site.ImageURL = profile.SnapshotUri.isEmpty() ? profile.StreamUri : profile.SnapshotUri;
+  site.ImageAUser = args.Value("--user");
+  site.ImageAPass = args.Value("--password");
+  sites.WriteSite(title, site);
+  Out(QStringLiteral("added %1: %2").arg(title, site.ImageURL));
+}
+
+int OnvifProfiles(TCollectContext& context, const TArgs& args) {
+  TOnvifClient client;
+  client.Url = args.Positional[0];
+  client.User = args.Value("--user");
+  client.Password = args.Value("--password");
+  if (context.Options().Run.Debug) client.OnTrace = [](const QString& line) { Out(line); };
+  QList<TOnvifProfile> profiles;
+  QString error;
+  QEventLoop loop;
+  client.OnDone = [&](const QList<TOnvifProfile>& found, const QString& why) {
+    profiles = found;
+    error = why;
+    loop.quit();
+  };
+  client.Start();
+  loop.exec();
+  if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+  auto orNone = [](const QString& s) { return s.isEmpty() ? QStringLiteral("-") : s; };
+  for (const TOnvifProfile& p : profiles)
+    Out(QStringLiteral("%1\t%2x%3\tsnapshot %4\tstream %5")
+            .arg(orNone(p.Name))
+            .arg(p.Width)
+            .arg(p.Height)
+            .arg(orNone(p.SnapshotUri), orNone(p.StreamUri)));
+  if (args.Has("--add")) {
+    const TOnvifProfile& first = profiles.first();
+    if (first.SnapshotUri.isEmpty() && first.StreamUri.isEmpty())
+      throw std::runtime_error("the first profile has no picture address");
+    AddOnvifSite(context, args.Value("--add"), first, args);
+  }
+  return 0;
+}
+
 // ---- time-lapse videos ----
 
 // SIGINT and SIGTERM stop the video between two pictures; the partial file
@@ -461,6 +536,18 @@ const std::vector<TCommand>& Commands() {
        {},
        "keep collecting the sites marked for automatic collection until SIGINT or SIGTERM",
        CollectAuto},
+      {"discover",
+       {},
+       {{"--timeout", "SECONDS", "how long to listen for answers (default 3)"}},
+       "list the ONVIF cameras on the local network (WS-Discovery)",
+       Discover},
+      {"onvif",
+       {"URL"},
+       {{"--user", "NAME", "the camera's user"},
+        {"--password", "PASSWORD", "the camera's password"},
+        {"--add", "TITLE", "store a new site for the first profile's snapshot (or stream) address"}},
+       "list an ONVIF camera's profiles with their snapshot and stream addresses",
+       OnvifProfiles},
       {"timelapse",
        {"TITLE", "OUT.mp4"},
        {{"--fps", "N", "frames per second (default 25)"},
@@ -554,6 +641,8 @@ int main(int argc, char* argv[]) {
   }
   QGuiApplication app(argc, argv);
   PGInitialize();
+  // The collector links FFmpeg anyway (time-lapse videos): no module to load.
+  SetStreamBackend(&FfStreamBackend());
   const QString me = QStringLiteral("reruvudod-collect: ");
   try {
     return Run(app.arguments().mid(1));

@@ -12,6 +12,7 @@
 #include "engine/viewoptions.h"
 #include "engine/waits.h"
 #include "net/ras.h"
+#include "pictures/pixelgraphic.h"
 #include "prefs/preferences.h"
 
 namespace {
@@ -185,21 +186,20 @@ void TCollector::StartNext(bool (TCollector::*wanted)(int site) const) {
 bool TCollector::FreeStuckSessions(TDateTime now) {
   for (int n = 1; n <= kSessionRecords; ++n) {
     SessionRecord& s = Sessions[n];
-    if ((s.State != SessionState::Requesting && s.State != SessionState::Aborting) || !s.Client)
+    if ((s.State != SessionState::Requesting && s.State != SessionState::Aborting) || !HasWorker(s))
       continue;
     const SiteRecord& r = sites_.Site(s.Site);
-    int limit = prefs_.TimeoutSecs;
-    if (prefs_.TimeoutOpts == toInterval) limit = r.ImageIntMins * 60 + r.ImageIntSecs - 5;
-    limit = std::max(limit, kMinTimeoutSecs);
+    const int limit = StuckLimitSecs(r);
     const int elapsed = WholeSeconds(now - r.ImageTimeLast);
     if (elapsed < limit) continue;
-    if (s.Client->State() != httpAborting && s.State == SessionState::Requesting) {
+    if (!WorkerAborting(s) && s.State == SessionState::Requesting) {
       s.State = SessionState::Aborting;
-      s.Client->Abort();
+      AbortWorker(s);
     }
-    if (s.Client && s.Client->State() == httpAborting && elapsed >= limit + kFreeStuckAfterSecs) {
+    if (HasWorker(s) && WorkerAborting(s) && elapsed >= limit + kFreeStuckAfterSecs) {
       Log(s.Title + QStringLiteral(" - Freed Stuck Session"));
       s.Client.reset();
+      s.Stream.reset();
       s.Body.reset();
       SetSessionLine(n, QStringLiteral("Idle"));
       s.State = SessionState::Idle;
@@ -210,13 +210,31 @@ bool TCollector::FreeStuckSessions(TDateTime now) {
   return false;
 }
 
+int TCollector::StuckLimitSecs(const SiteRecord& r) const {
+  int limit = prefs_.TimeoutSecs;
+  if (prefs_.TimeoutOpts == toInterval) limit = r.ImageIntMins * 60 + r.ImageIntSecs - 5;
+  return std::max(limit, kMinTimeoutSecs);
+}
+
+bool TCollector::WorkerAborting(const SessionRecord& s) {
+  if (s.StreamVisit) return s.Stream && s.Stream->Aborting();
+  return s.Client && s.Client->State() == httpAborting;
+}
+
+void TCollector::AbortWorker(SessionRecord& s) {
+  if (s.StreamVisit && s.Stream)
+    s.Stream->Abort();
+  else if (!s.StreamVisit && s.Client)
+    s.Client->Abort();
+}
+
 void TCollector::WaitForSessions(bool freeAll) {
   if (ActiveSessions > 0) {
     Status(QStringLiteral("Waiting for Sessions to Stop"));
     WaitMessages(1000);
     if (freeAll)
       for (int n = 1; n <= kSessionRecords; ++n)
-        if (Sessions[n].Client && Sessions[n].Client->State() == httpAborting) {
+        if (WorkerAborting(Sessions[n])) {
           // Its completion will never come: the client is destroyed below.
           Sessions[n].State = SessionState::Idle;
           --ActiveSessions;
@@ -226,9 +244,10 @@ void TCollector::WaitForSessions(bool freeAll) {
   if (freeAll) {
     for (int n = 1; n <= kSessionRecords; ++n) {
       SessionRecord& s = Sessions[n];
-      if (!s.Client) continue;
+      if (!s.Client && !s.Stream) continue;
       if (s.State != SessionState::Idle) --ActiveSessions;
       s.Client.reset();
+      s.Stream.reset();
       s.Body.reset();
       s.State = SessionState::Idle;
     }
@@ -341,7 +360,7 @@ void TCollector::doStopCurrClick() {
   }
   ButtonState.btStopCurr = false;
   if (OnButtonsChanged) OnButtonsChanged();
-  if (Sessions[n].State == SessionState::Requesting && Sessions[n].Client) Sessions[n].Client->Abort();
+  if (Sessions[n].State == SessionState::Requesting) AbortWorker(Sessions[n]);
   WaitMessages(kStopSessionPauseMs);
   ButtonState.btStopCurr = true;
   if (OnButtonsChanged) OnButtonsChanged();
@@ -349,8 +368,7 @@ void TCollector::doStopCurrClick() {
 
 void TCollector::AbortRequests() {
   for (int n = 1; n <= kSessionRecords; ++n)
-    if (Sessions[n].State == SessionState::Requesting && Sessions[n].Client)
-      Sessions[n].Client->Abort();
+    if (Sessions[n].State == SessionState::Requesting) AbortWorker(Sessions[n]);
 }
 
 void TCollector::doStopContClick() {
@@ -360,6 +378,7 @@ void TCollector::doStopContClick() {
   StopRequested = true;
   AbortRequests();
   WaitForSessions(false);
+  CloseKeptStreams();
   Buttons(true);
 }
 
@@ -383,6 +402,7 @@ bool TCollector::doExitClick() {
   try {
     AbortRequests();
     WaitForSessions(true);
+    CloseKeptStreams();
     if (ras_.HasHandle()) {
       switch (report_.Ask(QStringLiteral("Close Down Dial-Up Connection?"), TAnswer::No)) {
         case TAnswer::Cancel:
@@ -532,6 +552,12 @@ void TCollector::IssueRequest(int site, int session, const QString& label, const
   s.ContentType.clear();
   s.ContentLength = 0;
   s.Body.emplace();
+  s.StreamVisit = IsStreamUrl(sites_.Site(site).ImageURL);
+  if (s.StreamVisit) {
+    StartStream(s, session, site);
+    s.State = SessionState::Requesting;
+    return;
+  }
   PrepareClient(s, session, site);
   try {
     s.Client->Get();
@@ -581,6 +607,41 @@ void TCollector::PrepareClient(SessionRecord& s, int session, int site) {
     c.Password = r.ImageAPass;
   }
 }
+
+// An rtsp visit runs on a worker of its own; its steps and its picture come
+// back as posted events, so the session lives exactly like an http one.
+void TCollector::StartStream(SessionRecord& s, int session, int site) {
+  if (!s.Stream) s.Stream = std::make_unique<TStreamVisit>();
+  TStreamVisit& v = *s.Stream;
+  v.OnTrace = [this, session](const QString& line) {
+    SessionRecord& rec = Sessions[session];
+    if (rec.State == SessionState::Idle) return;
+    SetSessionLine(session, rec.Title + QStringLiteral(" - ") + line.mid(line.startsWith(u'=') ? 1 : 2));
+    if (DebugLinesOn) AddDebugLine(QString::number(session) + line);
+  };
+  v.OnDone = [this, session](const TStreamResult& result) { StreamDone(session, result); };
+  const SiteRecord& r = sites_.Site(site);
+  TStreamOptions options;
+  options.Url = StreamUrlWithCredentials(r.ImageURL, r.ImageAUser, r.ImageAPass);
+  options.TimeoutMs = StreamTimeoutMs(r);
+  options.MaxPixels = kPGMaxPixels;
+  std::shared_ptr<TStreamKeeper> keeper;
+  if (r.ImageKeepOpen) {
+    std::shared_ptr<TStreamKeeper>& kept = keptStreams_[options.Url];
+    if (!kept) kept = std::make_shared<TStreamKeeper>(options);
+    keeper = kept;
+  }
+  v.Start(options, keeper);
+}
+
+// The stream's own timeout ends a visit just before the stuck check would.
+int TCollector::StreamTimeoutMs(const SiteRecord& r) const {
+  constexpr int kUnlimitedStreamSecs = 60;
+  const int secs = prefs_.TimeoutOpts == toNone ? kUnlimitedStreamSecs : StuckLimitSecs(r);
+  return secs * 1000 - 500;
+}
+
+void TCollector::CloseKeptStreams() { keptStreams_.clear(); }
 
 bool TCollector::DialForCollection() {
   const QString name = prefs_.DUNConnection;

@@ -12,9 +12,11 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "camstream/streamworker.h"
 #include "common/datetime.h"
 #include "engine/longrun.h"
 #include "net/httpcli.h"
@@ -44,6 +46,9 @@ struct SessionRecord {
   QString DateHeader;
   int ContentLength = 0;
   std::optional<QByteArray> Body;  // exists while a request runs
+  // rtsp sites: the visit's worker, made per visit in place of the client.
+  std::unique_ptr<TStreamVisit> Stream;
+  bool StreamVisit = false;  // the running visit is Stream's, not Client's
 };
 
 // Sessions are taken among 1..MaxSessions only, but the preference may be
@@ -139,9 +144,10 @@ class TCollector : public QObject {
   bool IgnoreDupsNow = false;
 
   // ---- display ----
-  // Shows the site's newest picture (stream and path given: a fresh one to
-  // correct, caption and save first).
-  void ViewImage(const QByteArray* body, const QString& path, int session);
+  // Shows the site's newest picture (stream or decoded frame, and path given:
+  // a fresh one to correct, caption and save first).
+  void ViewImage(const QByteArray* body, const QString& path, int session,
+                 const TPixelGraphic* frame = nullptr);
   struct TDisplaySize {
     int Width = 0, Height = 0;
     bool Stretch = false;
@@ -175,6 +181,10 @@ class TCollector : public QObject {
   void DocData(THttpCli* sender, const char* buffer, int len);
   void Command(THttpCli* sender, const QString& line);
   void RequestDone(THttpCli* sender, THttpRequest rqType, int error);
+  // The end of an rtsp visit, posted back by its worker.
+  void StreamDone(int session, const TStreamResult& result);
+  // Kept-open streams of rtsp sites, closed when collection stops.
+  void CloseKeptStreams();
 
   SiteTable& Sites() { return sites_; }
 
@@ -211,6 +221,7 @@ class TCollector : public QObject {
   bool IsDue(int site, TDateTime now) const;
   void MinuteCheck();
   bool FreeStuckSessions(TDateTime now);
+  int StuckLimitSecs(const SiteRecord& r) const;
   void StopSingleContinuous();
   void AbortRequests();
   void Terminate();
@@ -220,9 +231,17 @@ class TCollector : public QObject {
   bool DialForCollection();
   void IssueRequest(int site, int session, const QString& label, const QString& title);
   void PrepareClient(SessionRecord& s, int session, int site);
+  void StartStream(SessionRecord& s, int session, int site);
+  int StreamTimeoutMs(const SiteRecord& r) const;
+  // A session's request or stream visit, whichever it runs.
+  static bool HasWorker(const SessionRecord& s) { return s.StreamVisit ? bool(s.Stream) : bool(s.Client); }
+  static bool WorkerAborting(const SessionRecord& s);
+  static void AbortWorker(SessionRecord& s);
 
   void FinishRequest(SessionRecord& s, int session, const QString& msg);
   QString ProcessFresh(SessionRecord& s, int session, TDateTime now);
+  QString SaveFresh(SessionRecord& s, int session, TDateTime now, const QString& ext, TDateTime lm,
+                    TDateTime age, const QByteArray& body, const TPixelGraphic* frame);
   bool SavePicture(const QByteArray& body, const QString& path, TPixelGraphic* picture,
                    int site, const QString& label);
 
@@ -262,4 +281,6 @@ class TCollector : public QObject {
   quint64 freshHash_ = 0;
   quint64 savedHash_ = 0;  // of the picture this completion saved, 0 none
   int freshWidth_ = 0, freshHeight_ = 0;
+  // By the stream's address with its credentials.
+  std::map<QString, std::shared_ptr<TStreamKeeper>> keptStreams_;
 };

@@ -156,7 +156,6 @@ QString TCollector::ProcessFresh(SessionRecord& s, int session, TDateTime now) {
   if (DebugLinesOn) AddDebugLine(Num(session) + QStringLiteral("= ") + finished);
 
   SiteRecord& r = sites_.Site(s.Site);
-  const TDateTime downloadTime = now - r.ImageTimeLast;
   const QString ext = ContentTypeExtension(s.ContentType, GifEnabled);
   if (ext.isEmpty()) {
     outcome_ = TVisitOutcome::Failed;
@@ -182,6 +181,15 @@ QString TCollector::ProcessFresh(SessionRecord& s, int session, TDateTime now) {
   }
 
   r.FileImageTime = lm;
+  return SaveFresh(s, session, now, ext, lm, age, body, nullptr);
+}
+
+// A fresh picture, from a response's body or a stream's decoded frame: its
+// time, name, corrections, saving and the visit-log lines.
+QString TCollector::SaveFresh(SessionRecord& s, int session, TDateTime now, const QString& ext, TDateTime lm,
+                              TDateTime age, const QByteArray& body, const TPixelGraphic* frame) {
+  SiteRecord& r = sites_.Site(s.Site);
+  const TDateTime downloadTime = now - r.ImageTimeLast;
   QString dir = SaveDir(r);
   if (!dir.endsWith(u'/')) dir += u'/';
   const TDateTime time =
@@ -210,7 +218,7 @@ QString TCollector::ProcessFresh(SessionRecord& s, int session, TDateTime now) {
   if (longest > 0 && longest < QFile::encodeName(name).size())
     return QStringLiteral("File Name Will Be Too Long For Save Volume");
 
-  ViewImage(&body, dir + name, session);
+  ViewImage(&body, dir + name, session, frame);
   Log(ageLine + QStringLiteral(" , download time ") + Num(WholeSeconds(downloadTime)) +
       QStringLiteral(" secs"));
   if (view_.NewBeep) {
@@ -221,6 +229,31 @@ QString TCollector::ProcessFresh(SessionRecord& s, int session, TDateTime now) {
   }
   DiskTickCounter = 0;
   return QString();
+}
+
+// A stream's picture is always fresh: nothing to compare it with, no server
+// times, no sizes to check; it goes straight into the picture container.
+void TCollector::StreamDone(int session, const TStreamResult& result) {
+  SessionRecord& s = Sessions[session];
+  if (s.State == SessionState::Idle) return;
+  QString msg;
+  try {
+    if (!result.Ok) {
+      msg = result.Failure.Reason;
+      if (s.State == SessionState::Aborting) msg = QStringLiteral("Timeout on Slow Download");
+    } else {
+      const TStreamFrame& f = result.Frame;
+      TPixelGraphic frame;
+      frame.SetSize(f.Width, f.Height, pf24Bit);
+      const qsizetype row = qsizetype(f.Width) * 3;
+      for (int y = 0; y < f.Height; ++y) std::memcpy(frame.ScanLine(y), f.Bgr.constData() + y * row, size_t(row));
+      sites_.Site(s.Site).FileImageTime = 0;
+      msg = SaveFresh(s, session, Now(), QStringLiteral(".jpg"), 0, 0, QByteArray(), &frame);
+    }
+  } catch (const std::exception& e) {
+    msg = QStringLiteral("ProcData Error - ") + MessageOf(e);
+  }
+  FinishRequest(s, session, msg);
 }
 
 void TCollector::FinishRequest(SessionRecord& s, int session, const QString& msg) {
@@ -257,12 +290,15 @@ void TCollector::FinishRequest(SessionRecord& s, int session, const QString& msg
 
 // ---- the picture ----
 
-void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int session) {
+void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int session,
+                           const TPixelGraphic* frame) {
   const SessionRecord& s = Sessions[session];
   const int site = s.Site;
   if (site < 1 || site > sites_.SiteCount()) return;
   SiteRecord& r = sites_.Site(site);
-  const bool fresh = body && !freshPath.isEmpty();
+  const bool fresh = (body || frame) && !freshPath.isEmpty();
+  const QByteArray noBody;
+  if (!body) body = &noBody;
   const QString path = fresh ? freshPath : r.FileImageLast;
   freshHash_ = 0;
   freshWidth_ = freshHeight_ = 0;
@@ -283,7 +319,9 @@ void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int
       ClearImages1Click();
     int slot = r.DisplaySlot;
     if (slot == 0 && sites_.NextDisplaySlot > kDisplaySlots) {
-      if (fresh && SavePicture(*body, path, nullptr, site, s.Label)) {
+      TPixelGraphic unshown;
+      if (frame) unshown.Assign(frame);
+      if (fresh && SavePicture(*body, path, frame ? &unshown : nullptr, site, s.Label)) {
         PicturesStatus[0] = QStringLiteral("Saved OK, But Too Many Images to Display");
         report_.PicturesStatus(0, PicturesStatus[0]);
         Log(s.Label + PicturesStatus[0]);
@@ -307,7 +345,9 @@ void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int
     TPixelGraphic& pic = page.SlotPicture;
     pic.ReadWarningAction = pgwaRaise;
     pic.SaveColorResWarningAction = pgwaIgnore;
-    if (fresh) {
+    if (fresh && frame) {
+      pic.Assign(frame);
+    } else if (fresh) {
       QBuffer stream;
       stream.setData(*body);
       stream.open(QIODevice::ReadOnly);
@@ -351,7 +391,8 @@ void TCollector::ViewImage(const QByteArray* body, const QString& freshPath, int
         Log(s.Label + QStringLiteral("Drawing Error - ") + MessageOf(e));
       }
     }
-    if (fresh) SavePicture(*body, path, modified ? &pic : nullptr, site, s.Label);
+    // A decoded frame has no file form of its own: it is always encoded.
+    if (fresh) SavePicture(*body, path, modified || frame ? &pic : nullptr, site, s.Label);
     report_.SlotShown(slot);
   } catch (const std::exception& e) {
     Log(s.Label + QStringLiteral("ViewImage Error - ") + MessageOf(e));
@@ -390,7 +431,7 @@ bool TCollector::SavePicture(const QByteArray& body, const QString& path, TPixel
         saved = true;
         msg = QStringLiteral("Saved Image ") + path;
         r.FileImageLast = path;
-        r.FileImageSize = int(body.size());
+        r.FileImageSize = int(body.isEmpty() ? QFileInfo(path).size() : body.size());
         RecordSaved(site, path, picture);
       }
     } catch (const std::exception& e) {

@@ -48,6 +48,8 @@ struct SiteRecord {
   // https only: "sha256//" + Base64 of the server key's SHA-256, trusted in
   // place of a CA (self-signed cameras).  Empty: the CA check.
   QString ImagePin;
+  // rtsp only: the stream stays connected between visits.
+  bool ImageKeepOpen = false;
   int ImageIntMins = 1;
   int ImageIntSecs = 1;
   QString FileSaveDir;

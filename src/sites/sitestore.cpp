@@ -98,6 +98,7 @@ void BindDefinition(TPropertyBag& bag, SiteRecord& s, QString* scrambledPassword
   bag.addText("ImageAUser", "Text", &s.ImageAUser);
   bag.addText("ImageAEnPass", "Text", scrambledPassword);
   bag.addText("ImagePin", "Text", &s.ImagePin);
+  bag.addTruth("ImageKeepOpen", "Checked", &s.ImageKeepOpen);
   bag.addInteger("ImageIntMins", "Value", &s.ImageIntMins, 0, 59);
   bag.addInteger("ImageIntSecs", "Value", &s.ImageIntSecs, 0, 59);
   bag.addText("FileSaveDir", "Text", &s.FileSaveDir);

@@ -1,4 +1,4 @@
-// The encoder module's entry points, shared by the module and the program
+// The FFmpeg module's entry points (time-lapse encoder, camera streams), shared by the module and the program
 // that loads it.  Both sides are built from one tree, so C++ types cross the
 // boundary; the version keeps a module from another build from being called
 // with a different layout.
@@ -6,10 +6,11 @@
 
 #include <QString>
 
+#include "camstream/streamgrab.h"
 #include "timelapse/timelapse.h"
 
 // Raise it whenever the entry points or the types they take change.
-inline constexpr int kTimeLapseModuleVersion = 1;
+inline constexpr int kTimeLapseModuleVersion = 2;
 
 // The module's file, searched in <program dir>/../lib/reruvudod/ (the build
 // tree and the installed layout alike).
@@ -24,3 +25,7 @@ inline constexpr char kTimeLapseModuleVersionSymbol[] = "RvTimeLapseModuleVersio
 using TMakeTimeLapseFn = bool (*)(const TTimeLapseOptions& options, const TTimeLapseEvents& events,
                                   TTimeLapseResult& result, QString& error);
 inline constexpr char kMakeTimeLapseSymbol[] = "RvMakeTimeLapse";
+
+// extern "C" const TStreamBackend* RvStreamBackend(): the camera stream reader.
+using TStreamBackendFn = const TStreamBackend* (*)();
+inline constexpr char kStreamBackendSymbol[] = "RvStreamBackend";

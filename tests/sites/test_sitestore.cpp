@@ -40,7 +40,7 @@ TEST_F(SiteStoreTest, GroupsAreWrittenSeparately) {
   EXPECT_FALSE(Raw("Harbour", "ImageURL_Text"));
   EXPECT_EQ(Raw("Harbour", "FileSeqNum_Value"), "4712");
   store.AccSiteFull('W', "Harbour", site);
-  EXPECT_EQ(keys.ValueNames("Sites\\Harbour").size(), 12 + 38);
+  EXPECT_EQ(keys.ValueNames("Sites\\Harbour").size(), 12 + 39);
 }
 
 TEST_F(SiteStoreTest, KeyWithOnlyTitleReadsAsNewSite) {

@@ -95,6 +95,7 @@ TEST_F(CollectToolTest, ImportListShowAndExportSites) {
             "ImageAuto_Checked=False\r\n"
             "ImageIntMins_Value=20\r\n"
             "ImageIntSecs_Value=0\r\n"
+            "ImageKeepOpen_Checked=False\r\n"
             "ImageURL_Text=http://beta.example/cam.jpg\r\n"
             "SiteDisabled_Checked=False\r\n"
             "SiteTimeDiff_Text=+0\r\n"

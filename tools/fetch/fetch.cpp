@@ -5,6 +5,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QBuffer>
+#include <QThread>
+#include <cstring>
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
@@ -16,7 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "camstream/ffmpeg/ffstream.h"
+#include "camstream/streamworker.h"
 #include "net/httpcli.h"
+#include "pictures/fileformat.h"
+#include "pictures/pixelgraphic.h"
 
 namespace {
 
@@ -25,17 +33,20 @@ struct Options {
   QStringList caFiles;
   bool showPin = false;
   bool askPassword = false;  // --user without ":PASSWORD"
-  int timeoutSecs = 60;
+  int timeoutSecs = -1;  // not given: 60 s for http, 20 s to a stream's key frame
   double modifiedSince = 0;
   int abortAfter = -1;
   int repeat = 1;
   int parallel = 1;
+  int keepOpenVisits = 0;
 };
 
 const char kUsage[] =
     "usage: reruvudod-fetch URL [--proxy HOST[:PORT]] [--user NAME[:PASSWORD]]\n"
     "       [--if-modified-since \"Sun, 06 Nov 1994 08:49:37\"] [--out FILE] [--abort-after MS]\n"
     "       [--timeout SECONDS] [--repeat N [--parallel P]] [--ca-file FILE] [--pin sha256//BASE64]\n"
+    "       reruvudod-fetch rtsp://HOST[:PORT]/PATH [--user NAME:PASSWORD] [--out FILE.jpg]\n"
+    "       [--timeout SECONDS] [--abort-after MS] [--keep-open VISITS]\n"
     "       reruvudod-fetch --show-pin https://HOST[:PORT]/\n"
     "--user NAME without :PASSWORD takes the password from RERUVUDOD_PASSWORD when set,\n"
     "otherwise asks for it on the terminal, so that it need not show in the process list.\n"
@@ -97,6 +108,10 @@ bool ParseArgs(const QStringList& args, Options& o) {
     } else if (a == "--abort-after") {
       ok = value(v);
       o.abortAfter = v.toInt(&ok);
+    } else if (a == "--keep-open") {
+      ok = value(v);
+      o.keepOpenVisits = v.toInt(&ok);
+      ok = ok && o.keepOpenVisits > 0;
     } else if (a == "--repeat") {
       ok = value(v);
       o.repeat = v.toInt(&ok);
@@ -123,7 +138,7 @@ void Configure(THttpCli& http, const Options& o) {
   http.ModifiedSince = o.modifiedSince;
   http.NoCache = true;
   http.SslPin = o.pin;
-  http.RequestTimeLimit = o.timeoutSecs * 1000;
+  http.RequestTimeLimit = (o.timeoutSecs < 0 ? 60 : o.timeoutSecs) * 1000;
 }
 
 int gTty = -1;
@@ -268,6 +283,88 @@ int FetchOnce(const Options& o) {
   return statusSeen ? 0 : 1;
 }
 
+void FillPicture(const TStreamFrame& frame, TPixelGraphic& picture) {
+  picture.SetSize(frame.Width, frame.Height, pf24Bit);
+  for (int y = 0; y < frame.Height; ++y)
+    std::memcpy(picture.ScanLine(y), frame.Bgr.constData() + qsizetype(y) * frame.Width * 3, size_t(frame.Width) * 3);
+}
+
+// Visits of a kept-open stream as the engine makes them, a little more than a
+// key-frame interval apart: the kept frame taken and encoded as a JPEG.
+int KeptStreamVisits(const Options& o, const TStreamOptions& options) {
+  SetStreamBackend(&FfStreamBackend());
+  TStreamKeeper keeper(options);
+  TStreamResult first;
+  if (!keeper.Take(first, {})) {
+    Print(QStringLiteral("done status=0 error=%1 reason=%2").arg(int(first.Failure.Kind)).arg(first.Failure.Reason));
+    return 1;
+  }
+  PGInitialize();
+  PGSettings().JPEGQuality = 90;
+  double totalMs = 0, longestMs = 0;
+  for (int i = 0; i < o.keepOpenVisits; ++i) {
+    QThread::msleep(1100);
+    QElapsedTimer clock;
+    clock.start();
+    TStreamResult result;
+    if (!keeper.Take(result, {})) {
+      Print(QStringLiteral("done status=0 error=%1 reason=%2").arg(int(result.Failure.Kind)).arg(result.Failure.Reason));
+      return 1;
+    }
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    TPixelGraphic picture;
+    FillPicture(result.Frame, picture);
+    picture.SaveToStream(jpeg, QStringLiteral("jpg"));
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    totalMs += ms;
+    longestMs = std::max(longestMs, ms);
+  }
+  Print(QStringLiteral("done status=200 visits=%1 mean_ms=%2 longest_ms=%3 connections=%4")
+            .arg(o.keepOpenVisits)
+            .arg(totalMs / o.keepOpenVisits, 0, 'f', 2)
+            .arg(longestMs, 0, 'f', 2)
+            .arg(keeper.Connections()));
+  return 0;
+}
+
+// One key frame of an RTSP stream, traced like an http fetch; --out writes it as a JPEG.
+int FetchStream(const Options& o) {
+  TStreamOptions options;
+  options.Url = StreamUrlWithCredentials(o.url, o.user, o.password);
+  options.TimeoutMs = (o.timeoutSecs <= 0 ? 20 : o.timeoutSecs) * 1000;
+  options.Trace = [](const QString& line) { Print(line); };
+  QElapsedTimer clock;
+  clock.start();
+  if (o.abortAfter >= 0) options.Cancelled = [&clock, &o] { return clock.elapsed() >= o.abortAfter; };
+  if (o.keepOpenVisits > 0) return KeptStreamVisits(o, options);
+  const TStreamResult result = GrabStreamFrame(FfStreamBackend(), options);
+  if (!result.Ok) {
+    Print(QStringLiteral("done status=0 error=%1 reason=%2").arg(int(result.Failure.Kind)).arg(result.Failure.Reason));
+    return 1;
+  }
+  qint64 bytes = 0;
+  if (!o.out.isEmpty()) {
+    TPixelGraphic picture;
+    FillPicture(result.Frame, picture);
+    PGInitialize();
+    PGSettings().JPEGQuality = 90;
+    try {
+      picture.SaveToFile(o.out);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "reruvudod-fetch: cannot write %s: %s\n", qPrintable(o.out), e.what());
+      return 2;
+    }
+    bytes = QFileInfo(o.out).size();
+  }
+  Print(QStringLiteral("done status=200 error=0 type=image/jpeg width=%1 height=%2 bytes=%3 ms=%4")
+            .arg(result.Frame.Width)
+            .arg(result.Frame.Height)
+            .arg(bytes)
+            .arg(clock.elapsed()));
+  return 0;
+}
+
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -335,6 +432,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (options.showPin) return ShowPin(options);
+    if (IsStreamUrl(options.url)) return FetchStream(options);
     return options.repeat > 1 ? FetchRepeated(options) : FetchOnce(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "reruvudod-fetch: %s\n", e.what());

@@ -401,6 +401,8 @@ QWidget* TSitesForm::BuildCamImage() {
   stars->setParent(ImageAPass);
   ImageAPass->setStyle(stars);
   ImageAuto = Check("ImageAuto", QStringLiteral("Enable Auto Collection"), page);
+  ImageKeepOpen = Check("ImageKeepOpen", QStringLiteral("Keep Stream Open (rtsp)"), page);
+  ImageKeepOpen->setToolTip(QStringLiteral("For sites visited every few seconds: the stream stays connected between visits"));
   doTestImage = Button("doTestImage", QStringLiteral("Test Image"), page);
   connect(doTestImage, &QPushButton::clicked, this, [this] {
     if (dispHomePage_) dispHomePage_(ImageURL->text().trimmed());
@@ -422,6 +424,7 @@ QWidget* TSitesForm::BuildCamImage() {
   form->addRow(Caption(QStringLiteral("Authorisation: Name"), ImageAUser, page), ImageAUser);
   form->addRow(Caption(QStringLiteral("Password"), ImageAPass, page), ImageAPass);
   form->addRow(QString(), ImageAuto);
+  form->addRow(QString(), ImageKeepOpen);
   auto* tests = new QHBoxLayout;
   tests->addWidget(doTestImage);
   tests->addStretch();
@@ -625,7 +628,7 @@ void TSitesForm::ConnectChangeTracking() {
     for (QLineEdit* e : row) connect(e, &QLineEdit::textChanged, this, changed);
   for (QSpinBox* s : {ImageIntMins, ImageIntSecs, FileSeqNum, FileSeqLen, JPGQuality})
     connect(s, &QSpinBox::valueChanged, this, changed);
-  for (QCheckBox* c : {SiteDisabled, ImageAuto, FileCaption, FileBorder, FileEnhance})
+  for (QCheckBox* c : {SiteDisabled, ImageAuto, ImageKeepOpen, FileCaption, FileBorder, FileEnhance})
     connect(c, &QCheckBox::toggled, this, changed);
   connect(FileNaming, &QButtonGroup::idClicked, this, changed);
   connect(FileNameMask, &QComboBox::currentTextChanged, this, changed);
@@ -666,6 +669,7 @@ void TSitesForm::ShowSite(const SiteRecord& s) {
   ImageAPass->setText(s.ImageAPass);
   ImagePin->setText(s.ImagePin);
   ImageAuto->setChecked(s.ImageAuto);
+  ImageKeepOpen->setChecked(s.ImageKeepOpen);
   FileSaveDir->setText(s.FileSaveDir);
   if (QAbstractButton* b = FileNaming->button(std::clamp(s.FileNaming, 0, int(fnSequential)))) b->setChecked(true);
   FileNameMask->setCurrentText(s.FileNameMask);
@@ -709,6 +713,7 @@ SiteRecord TSitesForm::ShownSite() const {
   s.ImageAPass = ImageAPass->text();
   s.ImagePin = ImagePin->text();
   s.ImageAuto = ImageAuto->isChecked();
+  s.ImageKeepOpen = ImageKeepOpen->isChecked();
   s.FileSaveDir = FileSaveDir->text();
   s.FileNaming = std::max(FileNaming->checkedId(), 0);
   s.FileNameMask = FileNameMask->currentText();

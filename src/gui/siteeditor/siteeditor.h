@@ -200,7 +200,7 @@ class TSitesForm : public QDialog {
   QLabel* TryNowPreview;
   QLineEdit *ImageURL, *ImageAUser, *ImageAPass;
   QSpinBox *ImageIntMins, *ImageIntSecs;
-  QCheckBox* ImageAuto;
+  QCheckBox *ImageAuto, *ImageKeepOpen;
   QPushButton* doTestImage;
   QLineEdit* FileSaveDir;
   QPushButton* FileSaveDirBrowse;

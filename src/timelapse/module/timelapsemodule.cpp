@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "camstream/ffmpeg/ffstream.h"
 #include "timelapse/video/maketimelapse.h"
 
 #define RV_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -23,6 +24,9 @@ RV_MODULE_EXPORT bool RvMakeTimeLapse(const TTimeLapseOptions& options, const TT
   return false;
 }
 
+RV_MODULE_EXPORT const TStreamBackend* RvStreamBackend() { return &FfStreamBackend(); }
+
 // The module's own signature must match what the loader casts it to.
 static_assert(std::is_same_v<decltype(&RvMakeTimeLapse), TMakeTimeLapseFn>);
 static_assert(std::is_same_v<decltype(&RvTimeLapseModuleVersion), TTimeLapseModuleVersionFn>);
+static_assert(std::is_same_v<decltype(&RvStreamBackend), TStreamBackendFn>);

@@ -408,6 +408,21 @@ TEST_F(EditorTest, CollectorShowsTheSiteAsTheEditorShowsIt) {
   EXPECT_EQ(W("ImageAPass")->echoMode(), QLineEdit::Password);
 }
 
+TEST_F(EditorTest, KeepStreamOpenGoesToTheStoreAndComesBack) {
+  Add("Harbour");
+  Open();
+  Type("ImageURL", "rtsp://cam.example/live");
+  W<QCheckBox>("ImageKeepOpen")->setChecked(true);
+  ASSERT_TRUE(form->ApplySiteChanges()) << form->StatusText().toStdString();
+  SiteRecord stored;
+  TSiteStore(prefs, &keys).AccSiteFull('R', "Harbour", stored);
+  EXPECT_TRUE(stored.ImageKeepOpen);
+  W<QCheckBox>("ImageKeepOpen")->setChecked(false);
+  ASSERT_TRUE(form->ApplySiteChanges()) << form->StatusText().toStdString();
+  TSiteStore(prefs, &keys).AccSiteFull('R', "Harbour", stored);
+  EXPECT_FALSE(stored.ImageKeepOpen);
+}
+
 TEST_F(EditorTest, ImportAsksBeforeReplacingASiteOfTheSameNameInAnyCase) {
   const std::string file = dir.file("sites.ini");
   rvtest::WriteFile(file,
