@@ -16,57 +16,35 @@
 //   ... "&Define Web Cam Sites": sites->Execute(titles, selectedRow);
 #pragma once
 
-#include <QColor>
 #include <QDialog>
-#include <QFont>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "gui/siteeditor/sitedialogs.h"
 #include "sites/siterecord.h"
 #include "sites/sitestore.h"
 #include "store/formstorage.h"
 #include "store/storedprops.h"
 
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
+class TCamImagePage;
+class TImageProcPage;
+class TImageSavingPage;
+class TInfoPage;
 class TKeyStore;
-class TPixelGraphic;
 class TPreferences;
+class TSchedulesPage;
+class TSiteDetailsPage;
+class TSitePage;
 class TSiteFiles;
 class TTryNow;
 class TWindowPlacement;
 struct TTryResult;
-
-// The dialogs the editor opens.  Each has a default (the sections to import
-// through the site selection dialog); the main window may put its own windows
-// in (the corrections dialog) and tests answer them without a modal loop.
-struct TSitesFormDialogs {
-  // A file name, empty when cancelled.
-  std::function<QString(QWidget* parent, const QString& dir, const QString& file)> OpenImportFile;
-  std::function<QString(QWidget* parent, const QString& dir, const QString& file)> SaveExportFile;
-  // The starting date text of a dated export; nullopt when cancelled.
-  std::function<std::optional<QString>(QWidget* parent, const QString& offered)> ExportStart;
-  // The sections to import, in the order given.
-  std::function<QStringList(QWidget* parent, const QStringList& sections)> ChooseSections;
-  std::function<std::optional<QFont>(QWidget* parent, const QFont& font)> ChooseFont;
-  std::function<std::optional<QColor>(QWidget* parent, const QColor& colour)> ChooseColour;
-  // A directory, empty when cancelled.
-  std::function<QString(QWidget* parent, const QString& start)> ChooseDirectory;
-  // Brightness, contrast and gamma with the picture as preview; true when
-  // accepted.  Empty: Corrections only checks that the last picture loads.
-  std::function<bool(QWidget* parent, TPixelGraphic& picture, int& bright, double& contrast,
-                     double& gamma)>
-      Corrections;
-};
 
 class TSitesForm : public QDialog {
   Q_OBJECT
@@ -133,14 +111,7 @@ class TSitesForm : public QDialog {
 
  private:
   void BuildWindow();
-  QWidget* BuildSiteDetails();
-  QWidget* BuildCamImage();
-  QWidget* BuildImageSaving();
-  QWidget* BuildImageProc();
-  QWidget* BuildSchedules();
-  QWidget* BuildInfo();
-  void ConnectChangeTracking();
-
+  void AddPage(TSitePage* page, const QString& caption);
   void ShowSite(const SiteRecord& site);
   void ReadSite(const QString& title);
   bool LeaveSite();
@@ -156,12 +127,7 @@ class TSitesForm : public QDialog {
   bool CheckSaveDirectory(const QString& sample);
   void ImportClosingSteps();
   void Export(bool dated);
-  void Corrections();
-  void ChooseCaptionFont();
-  void ChooseCaptionColour();
-  void BrowseDirectory();
   void TryNowFinished(const TTryResult& result);
-  void PaintCaptionDemo();
   void RestorePlacement();
 
   const TPreferences& prefs_;
@@ -171,7 +137,7 @@ class TSitesForm : public QDialog {
   std::unique_ptr<TSiteFiles> files_;
   std::unique_ptr<TTryNow> tryNow_;
 
-  // The working copy's parts that no control shows.
+  // The working copy's parts that no page shows.
   SiteRecord site_;
   QStringList titles_;
   int current_ = 0;
@@ -194,28 +160,11 @@ class TSitesForm : public QDialog {
   QPushButton *doNew, *doApply, *doDelete, *doImport, *doExport, *doHelp, *doClose;
   QLabel* StatusLine;
   QTabWidget* Pages;
-  QLineEdit *SiteTitle, *SiteURL, *SiteDesc, *SiteAvail, *SiteComm, *SiteTimeDiff, *ImagePin;
-  QCheckBox* SiteDisabled;
-  QPushButton *doTestURL, *doTryNow;
-  QLabel* TryNowPreview;
-  QLineEdit *ImageURL, *ImageAUser, *ImageAPass;
-  QSpinBox *ImageIntMins, *ImageIntSecs;
-  QCheckBox *ImageAuto, *ImageKeepOpen;
-  QPushButton* doTestImage;
-  QLineEdit* FileSaveDir;
-  QPushButton* FileSaveDirBrowse;
-  QButtonGroup* FileNaming;
-  QComboBox* FileNameMask;
-  QPushButton* doTestFile;
-  QLabel* FileNameTest;
-  QLineEdit* FileSeqPrefix;
-  QSpinBox *FileSeqNum, *FileSeqLen;
-  QCheckBox *FileCaption, *FileBorder, *FileEnhance;
-  QSpinBox* JPGQuality;
-  QLineEdit* FileCaptMask;
-  QPushButton *doTestCapt, *doFont, *doColour, *doCorrection;
-  QLabel* CaptionDemo;
-  QLineEdit *FileBright, *FileContrast, *FileGamma;
-  QLineEdit* Sched[4][2];
-  QLineEdit *ImageTimeLast, *ImageTimeNext, *FileImageTime, *FileImageSize, *FileImageLast, *LastUpdate;
+  QList<TSitePage*> pages_;
+  TSiteDetailsPage* details_;
+  TCamImagePage* camImage_;
+  TImageSavingPage* saving_;
+  TImageProcPage* proc_;
+  TSchedulesPage* schedules_;
+  TInfoPage* info_;
 };

@@ -376,6 +376,31 @@ TEST_F(EditorTest, LeavingAChangedSiteAsksFirst) {
   }
 }
 
+// Each page reports its own edits: a control the change tracking missed would
+// let a changed site be left without the question and lose the edit.
+TEST_F(EditorTest, EveryEditableControlMarksTheSiteChanged) {
+  Add("Alpha", 1);
+  const auto edit = [this](QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(e->text().startsWith(u'1') ? "22" : "11");
+    else if (auto* s = qobject_cast<QSpinBox*>(w)) s->setValue(s->value() == s->minimum() ? s->maximum() : s->minimum());
+    else if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentText(c->currentText() + "x");
+    else if (auto* r = qobject_cast<QRadioButton*>(w)) r->click();
+    else if (auto* b = qobject_cast<QCheckBox*>(w)) b->toggle();
+  };
+  for (const char* name : {"SiteTitle", "SiteURL", "SiteDesc", "SiteAvail", "SiteComm", "SiteTimeDiff", "SiteDisabled",
+                           "ImagePin", "ImageURL", "ImageIntMins", "ImageIntSecs", "ImageAUser", "ImageAPass",
+                           "ImageAuto", "FileSaveDir", "FileNaming0", "FileNaming1", "FileNameMask", "FileSeqPrefix",
+                           "FileSeqNum", "FileSeqLen", "FileCaption", "JPGQuality", "FileCaptMask", "FileBorder",
+                           "FileEnhance", "Sched1Start", "Sched4End", "FileImageSize"}) {
+    SCOPED_TRACE(name);
+    Open(0);
+    ASSERT_FALSE(form->ChangedMark());
+    edit(W<QWidget>(name));
+    EXPECT_TRUE(form->ChangedMark());
+    EXPECT_TRUE(W<QPushButton>("doApply")->isEnabled());
+  }
+}
+
 TEST_F(EditorTest, CollectorShowsTheSiteAsTheEditorShowsIt) {
   Add("Harbour");
   Open();
