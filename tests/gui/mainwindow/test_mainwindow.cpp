@@ -245,7 +245,7 @@ TEST_F(MainFormTest, HiddenWindowsAreMadeWhenFirstWantedAndKeepTheirPlacement) {
   select->show();
   PumpFor(10);
   select->move(55, 66);
-  select->done(QDialog::Rejected);
+  select->reject();
   Reopen();
   const QString key = TKeyStore::ProgramKey + QStringLiteral("\\");
   for (const char* section : {"SitesForm", "EditForm"})
