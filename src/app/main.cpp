@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
   TInstanceGuard instance(QApplication::applicationFilePath());
   if (!instance.First()) {
-    MessageDlg(QStringLiteral("Application Already Running"), TMsgType::Error, QMessageBox::Cancel);
+    MessageDlg(QCoreApplication::translate("main", "Application Already Running"), TMsgType::Error, QMessageBox::Cancel);
     return 1;
   }
 

@@ -1,5 +1,6 @@
 #include "gui/common/asker.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 namespace {
@@ -8,10 +9,10 @@ TAsker* installed = nullptr;
 
 QString CaptionOf(TMsgType type) {
   switch (type) {
-    case TMsgType::Warning: return QStringLiteral("Warning");
-    case TMsgType::Error: return QStringLiteral("Error");
-    case TMsgType::Information: return QStringLiteral("Information");
-    case TMsgType::Confirmation: return QStringLiteral("Confirm");
+    case TMsgType::Warning: return QCoreApplication::translate("TMessageBoxAsker", "Warning");
+    case TMsgType::Error: return QCoreApplication::translate("TMessageBoxAsker", "Error");
+    case TMsgType::Information: return QCoreApplication::translate("TMessageBoxAsker", "Information");
+    case TMsgType::Confirmation: return QCoreApplication::translate("TMessageBoxAsker", "Confirm");
   }
   return {};
 }

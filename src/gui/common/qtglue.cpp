@@ -1,5 +1,6 @@
 #include "gui/common/qtglue.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -34,8 +35,8 @@ QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okName, const 
   const struct {
     QDialogButtonBox::StandardButton which;
     QString caption, name;
-  } buttons[] = {{QDialogButtonBox::Ok, QStringLiteral("OK"), okName},
-                 {QDialogButtonBox::Cancel, QStringLiteral("Cancel"), cancelName}};
+  } buttons[] = {{QDialogButtonBox::Ok, QCoreApplication::translate("OkCancelButtons", "OK"), okName},
+                 {QDialogButtonBox::Cancel, QCoreApplication::translate("OkCancelButtons", "Cancel"), cancelName}};
   for (const auto& b : buttons) {
     QPushButton* button = box->button(b.which);
     button->setText(b.caption);

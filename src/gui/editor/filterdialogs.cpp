@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -46,7 +47,7 @@ TSliderRow PercentRow(const QString& caption) {
 }
 
 TSliderRow HueRow() {
-  return {"H", -180, 180, 15, TValueText::Hue, QStringLiteral("-180\u00B0"), QStringLiteral("+180\u00B0")};
+  return {QCoreApplication::translate("THueFilterDialog", "H"), -180, 180, 15, TValueText::Hue, QStringLiteral("-180\u00B0"), QStringLiteral("+180\u00B0")};
 }
 
 TSliderRow FactorRow(const QString& caption) {
@@ -75,7 +76,7 @@ class TFilterDialogWindow : public QDialog {
     if (dialog.HasPreview()) {
       preview_ = new TFilterPreviewBox(kPreviewBox, this);
       preview_->setObjectName("Preview");
-      preview_->setAccessibleName("Preview");
+      preview_->setAccessibleName(QCoreApplication::translate("TFilterDialog", "Preview"));
       preview_->ClockVisible = dialog.ProgressClockVisible;
       preview_->ClockBackground = ToQColor(dialog.ProgressClockBkColor);
       preview_->ClockLines = ToQColor(dialog.ProgressClockLineColor);
@@ -266,7 +267,7 @@ bool TFilterDialog::Execute(const TPixelGraphic* picture) {
 // Colour filter dialogs
 
 TRGBFilterDialog::TRGBFilterDialog(QObject* parent)
-    : TXXXFilterDialog("RGB Filter", {PercentRow("R"), PercentRow("G"), PercentRow("B")}, {}, true,
+    : TXXXFilterDialog(tr("RGB Filter"), {PercentRow(tr("R")), PercentRow(tr("G")), PercentRow(tr("B"))}, {}, true,
                        parent) {
   Rebuild();
 }
@@ -278,7 +279,7 @@ std::unique_ptr<TPGFilter> TRGBFilterDialog::NewFilter() const {
 }
 
 TCMYFilterDialog::TCMYFilterDialog(QObject* parent)
-    : TXXXFilterDialog("CMY Filter", {PercentRow("C"), PercentRow("M"), PercentRow("Y")}, {}, true,
+    : TXXXFilterDialog(tr("CMY Filter"), {PercentRow(tr("C")), PercentRow(tr("M")), PercentRow(tr("Y"))}, {}, true,
                        parent) {
   Rebuild();
 }
@@ -290,7 +291,7 @@ std::unique_ptr<TPGFilter> TCMYFilterDialog::NewFilter() const {
 }
 
 TYCbCrFilterDialog::TYCbCrFilterDialog(QObject* parent)
-    : TXXXFilterDialog("YCbCr Filter", {PercentRow("Y"), PercentRow("Cb"), PercentRow("Cr")}, {},
+    : TXXXFilterDialog(tr("YCbCr Filter"), {PercentRow(tr("Y")), PercentRow(tr("Cb")), PercentRow(tr("Cr"))}, {},
                        true, parent) {
   Rebuild();
 }
@@ -306,7 +307,7 @@ void THueFilterDialog::SetValue(int row, int value) {
 }
 
 THLSFilterDialog::THLSFilterDialog(QObject* parent)
-    : THueFilterDialog("HLS Filter", {HueRow(), PercentRow("L"), PercentRow("S")}, {}, true,
+    : THueFilterDialog(tr("HLS Filter"), {HueRow(), PercentRow(tr("L")), PercentRow(tr("S"))}, {}, true,
                        parent) {
   Rebuild();
 }
@@ -318,7 +319,7 @@ std::unique_ptr<TPGFilter> THLSFilterDialog::NewFilter() const {
 }
 
 THSVFilterDialog::THSVFilterDialog(QObject* parent)
-    : THueFilterDialog("HSV Filter", {HueRow(), PercentRow("S"), PercentRow("V")}, {}, true,
+    : THueFilterDialog(tr("HSV Filter"), {HueRow(), PercentRow(tr("S")), PercentRow(tr("V"))}, {}, true,
                        parent) {
   Rebuild();
 }
@@ -330,9 +331,9 @@ std::unique_ptr<TPGFilter> THSVFilterDialog::NewFilter() const {
 }
 
 TBCGFilterDialog::TBCGFilterDialog(QObject* parent)
-    : TFilterDialog("Brightness, Contrast, Gamma Filter",
-                    {PercentRow("Brightness"), FactorRow("Contrast"), FactorRow("Gamma")},
-                    {TOptionKind::Radios, "Apply on", "RGB", "Y"}, true, parent) {
+    : TFilterDialog(tr("Brightness, Contrast, Gamma Filter"),
+                    {PercentRow(tr("Brightness")), FactorRow(tr("Contrast")), FactorRow(tr("Gamma"))},
+                    {TOptionKind::Radios, tr("Apply on"), tr("RGB"), tr("Y")}, true, parent) {
   Rebuild();
 }
 
@@ -343,7 +344,7 @@ std::unique_ptr<TPGFilter> TBCGFilterDialog::NewFilter() const {
 }
 
 TGrayScaleFilterDialog::TGrayScaleFilterDialog(QObject* parent)
-    : TFilterDialog("Grayscale Filter", {}, {TOptionKind::CheckBox, {}, "RGB weighting", {}}, true,
+    : TFilterDialog(tr("Grayscale Filter"), {}, {TOptionKind::CheckBox, {}, tr("RGB weighting"), {}}, true,
                     parent) {
   SetOptionChecked(true);
 }
@@ -355,7 +356,7 @@ std::unique_ptr<TPGFilter> TGrayScaleFilterDialog::NewFilter() const {
 }
 
 TNegativeFilterDialog::TNegativeFilterDialog(QObject* parent)
-    : TFilterDialog("Negative Filter", {}, {}, true, parent) {
+    : TFilterDialog(tr("Negative Filter"), {}, {}, true, parent) {
   Rebuild();
 }
 
@@ -368,24 +369,36 @@ std::unique_ptr<TPGFilter> TNegativeFilterDialog::NewFilter() const {
 
 namespace {
 
+// The picture library names its convolution dialogs and their first slider;
+// the names are listed here so translations find them.
+[[maybe_unused]] const char* const kConvTexts[] = {
+    QT_TRANSLATE_NOOP("TConvFilterDialog", "Sharpen"),        QT_TRANSLATE_NOOP("TConvFilterDialog", "Detail"),
+    QT_TRANSLATE_NOOP("TConvFilterDialog", "Smooth"),         QT_TRANSLATE_NOOP("TConvFilterDialog", "Blur"),
+    QT_TRANSLATE_NOOP("TConvFilterDialog", "Contour"),        QT_TRANSLATE_NOOP("TConvFilterDialog", "Radius"),
+    QT_TRANSLATE_NOOP("TConvFilterDialog", "Std. deviation"),
+};
+
+QString ConvText(const char* text) { return QCoreApplication::translate("TConvFilterDialog", text); }
+
 std::vector<TSliderRow> ConvRows(const TConvDialogInfo& info) {
   return {
-      {info.firstLabel, info.firstMin, info.firstMax, info.firstTick, TValueText::Hundredths,
+      {ConvText(info.firstLabel), info.firstMin, info.firstMax, info.firstTick, TValueText::Hundredths,
        HundredthsText(info.firstMin), HundredthsText(info.firstMax)},
-      {"Strength", info.percentMin, info.percentMax, info.percentTick, TValueText::Strength,
+      {QCoreApplication::translate("TConvFilterDialog", "Strength"), info.percentMin, info.percentMax, info.percentTick, TValueText::Strength,
        StrengthText(info.percentMin), StrengthText(info.percentMax)},
   };
 }
 
 TDialogOption ConvOption(TConvFilterKind kind) {
   if (kind != TConvFilterKind::Contour) return {};
-  return {TOptionKind::Radios, {}, "White", "Black"};
+  return {TOptionKind::Radios, {}, QCoreApplication::translate("TConvFilterDialog", "White"),
+          QCoreApplication::translate("TConvFilterDialog", "Black")};
 }
 
 }  // namespace
 
 TConvFilterDialog::TConvFilterDialog(TConvFilterKind kind, QObject* parent)
-    : TFilterDialog(ConvDialogInfo(kind).caption, ConvRows(ConvDialogInfo(kind)), ConvOption(kind),
+    : TFilterDialog(ConvText(ConvDialogInfo(kind).caption), ConvRows(ConvDialogInfo(kind)), ConvOption(kind),
                     false, parent),
       kind_(kind) {
   const TConvDialogInfo& info = ConvDialogInfo(kind);

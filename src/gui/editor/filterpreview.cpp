@@ -7,7 +7,7 @@
 #include "pictures/pgfilter.h"
 
 TFilterPreview::TFilterPreview(QSize box, QObject* parent) : QObject(parent), box_(box) {
-  worker_ = std::thread([this] { run(); });
+  worker_ = std::thread([this] { Run(); });
 }
 
 TFilterPreview::~TFilterPreview() {
@@ -55,7 +55,7 @@ QImage TFilterPreview::Copy() const {
   return copyMade_ ? copy_.ToQImage() : QImage();
 }
 
-void TFilterPreview::run() {
+void TFilterPreview::Run() {
   for (;;) {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return quit_ || source_ || (pending_ && copyMade_); });
@@ -64,20 +64,20 @@ void TFilterPreview::run() {
       const TPixelGraphic* source = source_;
       source_ = nullptr;
       lock.unlock();
-      makeCopy(*source);
+      MakeCopy(*source);
       QMetaObject::invokeMethod(this, [this] { emit CopyMade(); }, Qt::QueuedConnection);
       continue;
     }
     std::unique_ptr<TPGFilter> filter = std::move(pending_);
     const quint64 generation = pendingGeneration_;
     lock.unlock();
-    const QImage image = filtered(*filter);
+    const QImage image = Filtered(*filter);
     QMetaObject::invokeMethod(
-        this, [this, image, generation] { deliver(image, generation); }, Qt::QueuedConnection);
+        this, [this, image, generation] { Deliver(image, generation); }, Qt::QueuedConnection);
   }
 }
 
-void TFilterPreview::makeCopy(const TPixelGraphic& picture) {
+void TFilterPreview::MakeCopy(const TPixelGraphic& picture) {
   TPixelGraphic small;
   try {
     const QSize size = FitSize(picture.Width(), picture.Height(), box_);
@@ -104,7 +104,7 @@ void TFilterPreview::makeCopy(const TPixelGraphic& picture) {
   copyMade_ = true;
 }
 
-QImage TFilterPreview::filtered(TPGFilter& filter) {
+QImage TFilterPreview::Filtered(TPGFilter& filter) {
   if (copy_.Empty()) return {};
   try {
     TPixelGraphic result;
@@ -115,7 +115,7 @@ QImage TFilterPreview::filtered(TPGFilter& filter) {
   }
 }
 
-void TFilterPreview::deliver(const QImage& image, quint64 generation) {
+void TFilterPreview::Deliver(const QImage& image, quint64 generation) {
   if (generation != requestedGeneration_) return;  // a newer setting is on its way
   shownGeneration_ = generation;
   emit Ready(image);

@@ -71,10 +71,10 @@ class TFilterPreview : public QObject {
   void CopyMade();
 
  private:
-  void run();
-  void makeCopy(const TPixelGraphic& picture);
-  QImage filtered(TPGFilter& filter);
-  void deliver(const QImage& image, quint64 generation);
+  void Run();
+  void MakeCopy(const TPixelGraphic& picture);
+  QImage Filtered(TPGFilter& filter);
+  void Deliver(const QImage& image, quint64 generation);
 
   const QSize box_;
   std::thread worker_;

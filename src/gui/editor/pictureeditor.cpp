@@ -37,18 +37,20 @@
 
 namespace {
 
-const char kOpenFilter[] =
+const char kOpenFilter[] = QT_TRANSLATE_NOOP(
+    "TEditForm",
     "Image files|*.bmp; *.dib; *.jif; *.jpeg; *.jpg; *.pbm; *.pcx; *.pgm; *.png; *.ppm; *.rle; "
     "*.tga; *.tif; *.tiff|BMP - Bitmap|*.bmp|DIB - Bitmap|*.dib|JIF - JPEG (JFIF compliant)|*.jif|"
     "JPEG - JPEG (JFIF compliant)|*.jpeg|JPG - JPEG (JFIF compliant)|*.jpg|PBM - Portable "
     "Bitmap|*.pbm|PCX - Paintbrush|*.pcx|PGM - Portable Graymap|*.pgm|PNG - Portable Network "
     "Graphics|*.png|PPM - Portable Pixelmap|*.ppm|RLE - Bitmap|*.rle|TGA - Truevision "
     "Targa|*.tga|TIF - Tagged Image File Format|*.tif|TIFF - Tagged Image File Format|*.tiff|All "
-    "files|*.*";
-const char kSaveFilter[] =
+    "files|*.*");
+const char kSaveFilter[] = QT_TRANSLATE_NOOP(
+    "TEditForm",
     "BMP - Bitmap|*.bmp|JPG - JPEG (JFIF compliant)|*.jpg|PBM - Portable Bitmap|*.pbm|PGM - "
     "Portable Graymap|*.pgm|PNG - Portable Network Graphics|*.png|PPM - Portable "
-    "Pixelmap|*.ppm|TGA - Truevision Targa|*.tga|TIF - Tagged Image File Format|*.tif|";
+    "Pixelmap|*.ppm|TGA - Truevision Targa|*.tga|TIF - Tagged Image File Format|*.tif|");
 
 // "Description|*.a; *.b|..." as Qt's "Description (*.a *.b)" entries.
 QStringList NameFilters(const QString& filter) {
@@ -63,90 +65,6 @@ QStringList NameFilters(const QString& filter) {
   return result;
 }
 
-
-enum class TGlyph { Open, Save, SaveAs, Print, ZoomIn, ZoomOut, Prev, Next, Play, Exit };
-
-// The tool bar's pictures, drawn so that they look the same on every desktop theme.
-QIcon Glyph(TGlyph kind) {
-  QPixmap pixmap(20, 20);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink(40, 40, 40);
-  p.setPen(QPen(ink, 1.4));
-  auto disk = [&](QColor body) {
-    p.setBrush(body);
-    p.drawRoundedRect(QRectF(3.5, 3.5, 13, 13), 1.5, 1.5);
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(6.5, 3.5, 7, 4.5));
-    p.drawRect(QRectF(5.5, 11, 9, 5.5));
-  };
-  auto lens = [&](bool plus) {
-    p.setBrush(QColor(220, 235, 250));
-    p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    p.setPen(QPen(ink, 2.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(12, 12), QPointF(17, 17));
-    p.setPen(QPen(ink, 1.6));
-    p.drawLine(QPointF(5.5, 8), QPointF(10.5, 8));
-    if (plus) p.drawLine(QPointF(8, 5.5), QPointF(8, 10.5));
-  };
-  auto triangle = [&](bool right, qreal x) {
-    QPainterPath path;
-    path.moveTo(right ? x : x + 8, 4);
-    path.lineTo(right ? x + 8 : x, 10);
-    path.lineTo(right ? x : x + 8, 16);
-    path.closeSubpath();
-    p.setBrush(QColor(40, 110, 200));
-    p.drawPath(path);
-  };
-  switch (kind) {
-    case TGlyph::Open: {
-      p.setBrush(QColor(240, 200, 90));
-      QPainterPath path;
-      path.moveTo(2.5, 5.5);
-      path.lineTo(7.5, 5.5);
-      path.lineTo(9, 7.5);
-      path.lineTo(17.5, 7.5);
-      path.lineTo(17.5, 16.5);
-      path.lineTo(2.5, 16.5);
-      path.closeSubpath();
-      p.drawPath(path);
-      break;
-    }
-    case TGlyph::Save: disk(QColor(60, 110, 190)); break;
-    case TGlyph::SaveAs:
-      disk(QColor(60, 150, 110));
-      p.setPen(QPen(QColor(200, 60, 40), 1.8));
-      p.drawLine(QPointF(12, 18), QPointF(18.5, 11.5));
-      break;
-    case TGlyph::Print:
-      p.setBrush(Qt::white);
-      p.drawRect(QRectF(6.5, 2.5, 7, 6));
-      p.setBrush(QColor(170, 170, 170));
-      p.drawRoundedRect(QRectF(2.5, 8.5, 15, 6), 1.5, 1.5);
-      p.setBrush(Qt::white);
-      p.drawRect(QRectF(6.5, 12.5, 7, 5));
-      break;
-    case TGlyph::ZoomIn: lens(true); break;
-    case TGlyph::ZoomOut: lens(false); break;
-    case TGlyph::Prev: triangle(false, 5); break;
-    case TGlyph::Next: triangle(true, 7); break;
-    case TGlyph::Play:
-      triangle(true, 3);
-      triangle(true, 10);
-      break;
-    case TGlyph::Exit:
-      p.setBrush(QColor(200, 200, 200));
-      p.drawRect(QRectF(3.5, 2.5, 9, 15));
-      p.setPen(QPen(QColor(190, 40, 30), 2.0, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(9, 10), QPointF(17, 10));
-      p.drawLine(QPointF(14, 7), QPointF(17, 10));
-      p.drawLine(QPointF(14, 13), QPointF(17, 10));
-      break;
-  }
-  return QIcon(pixmap);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -155,8 +73,8 @@ QIcon Glyph(TGlyph kind) {
 TEditForm::TEditForm(TPreferences& preferences, TKeyStore* store, QWidget* parent)
     : QMainWindow(parent), preferences_(preferences) {
   setObjectName("EditForm");
-  setWindowTitle("View/Edit Image");
-  setAccessibleName("View/Edit Image");
+  setWindowTitle(tr("View/Edit Image"));
+  setAccessibleName(windowTitle());
 
   image_ = new TPGImage(this);
   image_->setObjectName("PGImage");
@@ -171,11 +89,11 @@ TEditForm::TEditForm(TPreferences& preferences, TKeyStore* store, QWidget* paren
   image_->PicBoxOnMouseMove = [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) {
     PGImagePicBoxOnMouseMove(x, y);
   };
-  image_->OnPixelGraphicProgressStart = [this](TPixelGraphic*) { progressStart(); };
+  image_->OnPixelGraphicProgressStart = [this](TPixelGraphic*) { ProgressStart(); };
   image_->OnPixelGraphicProgress = [this](TPixelGraphic*, int step, int max, bool&) {
-    progress(step, max);
+    ShowProgress(step, max);
   };
-  image_->OnPixelGraphicProgressEnd = [this](TPixelGraphic*) { progressEnd(); };
+  image_->OnPixelGraphicProgressEnd = [this](TPixelGraphic*) { ProgressEnd(); };
   setCentralWidget(image_);
 
   status_ = new QLabel(this);
@@ -185,9 +103,9 @@ TEditForm::TEditForm(TPreferences& preferences, TKeyStore* store, QWidget* paren
   statusBar()->addWidget(status_, 1);
 
   textFont_ = ToQFont({});
-  buildToolBar();
-  buildMenus();
-  buildStorage(store);
+  BuildToolBar();
+  BuildMenus();
+  BuildStorage(store);
 
   for (QObject* o : {static_cast<QObject*>(image_), static_cast<QObject*>(image_->viewport()),
                      static_cast<QObject*>(image_->PicBox())})
@@ -211,7 +129,7 @@ TEditForm::~TEditForm() {
   slideShow_.Stop();
 }
 
-void TEditForm::buildStorage(TKeyStore* store) {
+void TEditForm::BuildStorage(TKeyStore* store) {
   bag_.addFont("FontDialog", "Font", &storedFont_);
   bag_.addStringList("ColorDialog", "CustomColors", &customColors_);
   bag_.addText("PGOpenDialog", "InitialDir", &openInitialDir_);
@@ -224,136 +142,6 @@ void TEditForm::buildStorage(TKeyStore* store) {
   placement_ = std::make_unique<TWindowPlacement>(this, "EditForm", store, &storage_);
 }
 
-QAction* TEditForm::addItem(QMenu* menu, const QString& name, const QString& caption,
-                            void (TEditForm::*handler)(), const QKeySequence& shortcut) {
-  QAction* action = menu->addAction(caption);
-  action->setObjectName(name);
-  action->setShortcut(shortcut);
-  if (handler)
-    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-  else
-    action->setEnabled(false);
-  return action;
-}
-
-void TEditForm::buildMenus() {
-  QMenu* file = menuBar_->addMenu("&File");
-  file->setObjectName("File1");
-  addItem(file, "doOpen", "&Open...", &TEditForm::doOpenClick);
-  saveItem_ = addItem(file, "doSave", "&Save", &TEditForm::doSaveClick);
-  addItem(file, "doSaveAs", "Save &As...", &TEditForm::doSaveAsClick);
-  file->addSeparator();
-  addItem(file, "doPrint", "&Print...", &TEditForm::doPrintClick);
-  addItem(file, "doPrintSetup", "P&rint Setup...", &TEditForm::doPrintSetupClick);
-  file->addSeparator();
-  addItem(file, "doExit", "E&xit", &TEditForm::doExitClick);
-
-  QMenu* edit = menuBar_->addMenu("&Edit");
-  edit->setObjectName("Edit1");
-  addItem(edit, "Undo1", "&Undo", &TEditForm::Undo1Click, QKeySequence("Ctrl+Z"));
-  edit->addSeparator();
-  addItem(edit, "Copy1", "&Copy", nullptr, QKeySequence("Ctrl+C"));
-  addItem(edit, "Paste1", "&Paste", nullptr, QKeySequence("Ctrl+V"));
-  addItem(edit, "PasteSpecial1", "Paste &Special...", nullptr);
-  edit->addSeparator();
-  addItem(edit, "doCrop", "C&rop", &TEditForm::doCropClick, QKeySequence(Qt::Key_F12));
-
-  QMenu* view = menuBar_->addMenu("&View");
-  view->setObjectName("View1");
-  addItem(view, "doZoomIn", "Zoom &In", &TEditForm::doZoomInClick, QKeySequence(Qt::Key_F9));
-  addItem(view, "doZoomOut", "Zoom &Out", &TEditForm::doZoomOutClick, QKeySequence(Qt::Key_F10));
-  view->addSeparator();
-  addItem(view, "doPrevImg", "&Prev Image", &TEditForm::doPrevImgClick, QKeySequence(Qt::Key_F7));
-  addItem(view, "doNextImg", "&Next Image", &TEditForm::doNextImgClick, QKeySequence(Qt::Key_F8));
-  addItem(view, "doAutoNext", "Slide Show", &TEditForm::doAutoNextClick);
-
-  // The Operations menu and the pop-up menu offer the same edits.
-  auto operations = [this](QMenu* menu, const QString& prefix, const QString& luminosity) {
-    addItem(menu, prefix + "doAddText", "Add &Text", &TEditForm::doAddTextClick);
-    addItem(menu, prefix + "doTextFont", "Set Text &Font", &TEditForm::doTextFontClick);
-    menu->addSeparator();
-    addItem(menu, prefix + "doAddBorder", "Add &Border", &TEditForm::doAddBorderClick);
-    addItem(menu, prefix + "doSetBorderColour", "Set Borde&r Colour", &TEditForm::doSetBorderColourClick);
-    menu->addSeparator();
-    addItem(menu, prefix + "BCG", "&Brightness, Contrast, Gamma...", &TEditForm::BCGClick);
-    addItem(menu, prefix + "RGB", "&Red, Green, Blue...", &TEditForm::RGBClick);
-    addItem(menu, prefix + "CMY", "&Cyan, Magenta, Yellow...", &TEditForm::CMYClick);
-    addItem(menu, prefix + "YCbCr", luminosity, &TEditForm::YCbCrClick);
-    addItem(menu, prefix + "HLS", "&Hue, Luminosity, Saturation...", &TEditForm::HLSClick);
-    addItem(menu, prefix + "HSV", "Hue, Saturation, &Value...", &TEditForm::HSVClick);
-    addItem(menu, prefix + "Grayscale", "&Grayscale...", &TEditForm::GrayscaleClick);
-    addItem(menu, prefix + "Negative", "&Negative...", &TEditForm::NegativeClick);
-    menu->addSeparator();
-    addItem(menu, prefix + "Sharpen", "&Sharpen...", &TEditForm::SharpenClick);
-    addItem(menu, prefix + "Detail", "&Detail...", &TEditForm::DetailClick);
-    addItem(menu, prefix + "Smooth", "S&mooth...", &TEditForm::SmoothClick);
-    addItem(menu, prefix + "Blur", "Bl&ur...", &TEditForm::BlurClick);
-    addItem(menu, prefix + "Contour", "Con&tour...", &TEditForm::ContourClick);
-  };
-  QMenu* ops = menuBar_->addMenu("&Operations");
-  ops->setObjectName("Operations1");
-  operations(ops, QString(), "&Luminosity, Blue, Red..");
-
-  QMenu* help = menuBar_->addMenu("&Help");
-  help->setObjectName("Help1");
-  addItem(help, "Contents1", "&View/Edit Images", &TEditForm::Contents1Click);
-
-  popup_ = new QMenu(this);
-  popup_->setObjectName("PopupMenu1");
-  addItem(popup_, "PopCrop", "Cro&p", &TEditForm::doCropClick);
-  operations(popup_, "Pop", "&Luminosity, Blue, Red...");
-  image_->PicBox()->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(image_->PicBox(), &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { popup_->popup(image_->PicBox()->mapToGlobal(at)); });
-}
-
-void TEditForm::buildToolBar() {
-  panel_ = new QWidget(this);
-  panel_->setObjectName("Panel1");
-  panel_->setFixedHeight(35);
-  auto* row = new QHBoxLayout(panel_);
-  row->setContentsMargins(4, 2, 4, 2);
-  row->setSpacing(1);
-  auto add = [&](const char* name, TGlyph glyph, const QString& hint, void (TEditForm::*handler)()) {
-    auto* b = new QToolButton(panel_);
-    b->setObjectName(name);
-    b->setIcon(Glyph(glyph));
-    b->setIconSize(QSize(20, 20));
-    b->setFixedSize(30, 30);
-    b->setAutoRaise(true);
-    b->setToolTip(hint);
-    b->setAccessibleName(hint);
-    b->setFocusPolicy(Qt::StrongFocus);
-    connect(b, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
-    row->addWidget(b);
-    return b;
-  };
-  add("btOpen", TGlyph::Open, "Open Image", &TEditForm::doOpenClick);
-  btSave_ = add("btSave", TGlyph::Save, "Save Image", &TEditForm::doSaveClick);
-  btSave_->setEnabled(false);
-  add("btSaveAs", TGlyph::SaveAs, "Save Image As ", &TEditForm::doSaveAsClick);
-  add("btPrint", TGlyph::Print, "Print Image", &TEditForm::doPrintClick);
-  row->addSpacing(8);
-  add("btZoomIn", TGlyph::ZoomIn, "Zoom In (Enlarge)", &TEditForm::doZoomInClick);
-  add("btZoomOut", TGlyph::ZoomOut, "Zoom Out (Shrink)", &TEditForm::doZoomOutClick);
-  row->addSpacing(8);
-  add("btPrevImg", TGlyph::Prev, "View Previous Image", &TEditForm::doPrevImgClick);
-  add("btNextImg", TGlyph::Next, "View Next Image", &TEditForm::doNextImgClick);
-  add("btAutoNext", TGlyph::Play, "Slide Show forward from Current Image", &TEditForm::doAutoNextClick);
-  row->addStretch(1);
-  btExit_ = add("btExit", TGlyph::Exit, "Exit", &TEditForm::doExitClick);
-  // The tool panel sits under the menu bar, above the viewer.
-  auto* top = new QWidget(this);
-  auto* column = new QVBoxLayout(top);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  menuBar_ = new QMenuBar(top);
-  menuBar_->setObjectName("MainMenu1");
-  column->addWidget(menuBar_);
-  column->addWidget(panel_);
-  setMenuWidget(top);
-}
-
 QPrinter& TEditForm::Printer() {
   if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   return *printer_;
@@ -362,35 +150,35 @@ QPrinter& TEditForm::Printer() {
 // ---------------------------------------------------------------------------
 // Small helpers
 
-bool TEditForm::runDialog(QDialog& dialog) {
+bool TEditForm::RunDialog(QDialog& dialog) {
   if (DialogRunner) return DialogRunner(dialog);
   return dialog.exec() == QDialog::Accepted;
 }
 
-void TEditForm::setStatus(const QString& text) { status_->setText(text); }
+void TEditForm::SetStatus(const QString& text) { status_->setText(text); }
 
 QString TEditForm::StatusText() const { return status_->text(); }
 
-void TEditForm::beep() { QApplication::beep(); }
+void TEditForm::Beep() { QApplication::beep(); }
 
-bool TEditForm::loaded() const { return !currentFile_.isEmpty(); }
+bool TEditForm::Loaded() const { return !currentFile_.isEmpty(); }
 
-void TEditForm::applyZoom() { image_->SetZoomFactor(zoom_); }
+void TEditForm::ApplyZoom() { image_->SetZoomFactor(zoom_); }
 
-void TEditForm::showError(const std::exception& e) {
+void TEditForm::ShowError(const std::exception& e) {
   MessageDlg(QString::fromLocal8Bit(e.what()), TMsgType::Error, QMessageBox::Ok, this);
 }
 
-void TEditForm::edit(const std::function<void()>& change) {
+void TEditForm::RunEdit(const std::function<void()>& change) {
   try {
     change();
   } catch (const std::exception& e) {
-    showError(e);
+    ShowError(e);
   }
 }
 
 // Any command, Slide Show again included, can end the show while it waits.
-void TEditForm::waitForNextSlide() {
+void TEditForm::WaitForNextSlide() {
   while (!slideShow_.Due())
     QCoreApplication::processEvents(QEventLoop::AllEvents,
                                     int(std::clamp<qint64>(slideShow_.RemainingMs(), 1, 50)));
@@ -408,7 +196,7 @@ bool TEditForm::OpenImage(const QString& fileName) {
   image_->KeepOldPaintPixelGraphic = false;
   image_->SetSelection(false);
   if (zoom_ == 0) zoom_ = 1.0;
-  applyZoom();
+  ApplyZoom();
   for (auto& slot : undoStack_) slot.reset();
   undoTop_ = 0;
   currentFile_.clear();
@@ -417,34 +205,34 @@ bool TEditForm::OpenImage(const QString& fileName) {
     image_->SetFileName(fileName);
     currentFile_ = image_->FileName();
     setWindowTitle(currentFile_);
-    setStatus(QString());
+    SetStatus(QString());
     ok = true;
   } catch (const std::exception& e) {
-    setStatus(QString::fromLocal8Bit(e.what()));
-    beep();
+    SetStatus(QString::fromLocal8Bit(e.what()));
+    Beep();
   }
   image_->KeepOldPaintPixelGraphic = true;
   return ok;
 }
 
 bool TEditForm::ViewEditImages() {
-  if (!openChosen()) return false;
+  if (!OpenChosen()) return false;
   show();
   raise();
   activateWindow();
   return true;
 }
 
-void TEditForm::doOpenClick() { openChosen(); }
+void TEditForm::doOpenClick() { OpenChosen(); }
 
-bool TEditForm::openChosen() {
-  endSlideShow();
+bool TEditForm::OpenChosen() {
+  EndSlideShow();
   const QString current = currentFile_;
   QString directory = QFileInfo(current).path();
   if (current.isEmpty()) directory = preferences_.ImageDirectory();
   PGOpenDialog()->setDirectory(directory);
   if (!current.isEmpty()) openDialog_->selectFile(current);
-  if (!runDialog(*openDialog_)) return false;
+  if (!RunDialog(*openDialog_)) return false;
   const QStringList chosen = openDialog_->selectedFiles();
   if (chosen.isEmpty()) return false;
   openInitialDir_ = QFileInfo(chosen.first()).path();
@@ -452,12 +240,12 @@ bool TEditForm::openChosen() {
   return OpenImage(chosen.first());
 }
 
-bool TEditForm::save(const QString& fileName) {
+bool TEditForm::SavePicture(const QString& fileName) {
   PGSettings().JPEGQuality = preferences_.JPGQuality == 0 ? 80 : preferences_.JPGQuality;
   try {
     image_->SaveToFile(fileName);
   } catch (const std::exception& e) {
-    showError(e);
+    ShowError(e);
     return false;
   }
   // The picture now lives under the saved name (the caption keeps the loaded one).
@@ -468,16 +256,16 @@ bool TEditForm::save(const QString& fileName) {
 }
 
 void TEditForm::doSaveClick() {
-  endSlideShow();
-  if (loaded()) save(currentFile_);
+  EndSlideShow();
+  if (Loaded()) SavePicture(currentFile_);
 }
 
 void TEditForm::doSaveAsClick() {
-  endSlideShow();
-  if (!loaded()) return;
+  EndSlideShow();
+  if (!Loaded()) return;
   PGSaveDialog()->setDirectory(QFileInfo(currentFile_).path());
   saveDialog_->selectFile(currentFile_);
-  if (!runDialog(*saveDialog_)) return;
+  if (!RunDialog(*saveDialog_)) return;
   const QStringList chosen = saveDialog_->selectedFiles();
   if (chosen.isEmpty()) return;
   QString name = chosen.first();
@@ -487,41 +275,41 @@ void TEditForm::doSaveAsClick() {
     const int star = filter.indexOf("*.");
     if (star >= 0) name += filter.mid(star + 1, filter.indexOf(')', star) - star - 1);
   }
-  save(name);
+  SavePicture(name);
 }
 
 void TEditForm::doPrintClick() {
-  endSlideShow();
-  if (!loaded()) return;
+  EndSlideShow();
+  if (!Loaded()) return;
   QPrintDialog dialog(&Printer(), this);
   dialog.setObjectName("PrintDialog");
-  if (!runDialog(dialog)) return;
+  if (!RunDialog(dialog)) return;
   const QString title = QGuiApplication::applicationDisplayName();
   if (!PGPrint(Printer(), image_->PixelGraphic(), title))
-    MessageDlg("Printing failed", TMsgType::Error, QMessageBox::Ok, this);
+    MessageDlg(tr("Printing failed"), TMsgType::Error, QMessageBox::Ok, this);
 }
 
 void TEditForm::doPrintSetupClick() {
   QPageSetupDialog dialog(&Printer(), this);
   dialog.setObjectName("PrinterSetupDialog");
-  runDialog(dialog);
+  RunDialog(dialog);
 }
 
 void TEditForm::doExitClick() {
-  endSlideShow();
+  EndSlideShow();
   if (modified_) {
-    switch (MessageDlg("Image was Modified, Ignore Changes?", TMsgType::Confirmation,
+    switch (MessageDlg(tr("Image was Modified, Ignore Changes?"), TMsgType::Confirmation,
                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this)) {
       case QMessageBox::Yes: break;
       case QMessageBox::No:
         // A save that failed keeps the picture and the window: the changes
         // would otherwise be gone without the user having agreed to it.
-        if (loaded() && !save(currentFile_)) return;
+        if (Loaded() && !SavePicture(currentFile_)) return;
         break;
       default: return;
     }
   }
-  setWindowTitle("View/Edit Images");
+  setWindowTitle(tr("View/Edit Images"));
   try {
     image_->SetFileName(QString());
   } catch (const std::exception&) {
@@ -544,7 +332,7 @@ void TEditForm::closeEvent(QCloseEvent* event) {
 }
 
 void TEditForm::Contents1Click() {
-  endSlideShow();
+  EndSlideShow();
   ShowHelp(HelpTopic::ViewEditImages);
 }
 
@@ -553,7 +341,7 @@ void TEditForm::Contents1Click() {
 
 void TEditForm::UndoOps(bool restore) {
   if (!restore) {
-    endSlideShow();
+    EndSlideShow();
     modified_ = true;
     image_->SetActionMode(amMoveResizeCreateSelection);
     placingText_ = false;
@@ -574,8 +362,8 @@ void TEditForm::UndoOps(bool restore) {
 // Edits
 
 void TEditForm::doCropClick() {
-  endSlideShow();
-  edit([this] {
+  EndSlideShow();
+  RunEdit([this] {
     UndoOps(false);
     auto crop = PGCropped(image_->PixelGraphic(), image_->SelectionRect());
     image_->SetSelection(false);
@@ -584,21 +372,21 @@ void TEditForm::doCropClick() {
 }
 
 void TEditForm::doZoomInClick() {
-  endSlideShow();
+  EndSlideShow();
   if (zoom_ == 0) zoom_ = 1.0;
   if (zoom_ < 4.0) zoom_ += zoom_ * 0.125;
-  applyZoom();
+  ApplyZoom();
 }
 
 void TEditForm::doZoomOutClick() {
-  endSlideShow();
+  EndSlideShow();
   if (zoom_ == 0) zoom_ = 1.0;
   if (zoom_ > 0.25) zoom_ -= zoom_ * 0.125;
-  applyZoom();
+  ApplyZoom();
 }
 
 void TEditForm::doAddBorderClick() {
-  edit([this] {
+  RunEdit([this] {
     UndoOps(false);
     auto framed = PGBordered(image_->PixelGraphic(), borderColor_);
     image_->AdoptPixelGraphic(std::move(framed));
@@ -608,17 +396,17 @@ void TEditForm::doAddBorderClick() {
 void TEditForm::doSetBorderColourClick() {
   QColorDialog dialog(ToQColor(borderColor_), this);
   dialog.setObjectName("ColorDialog");
-  if (runDialog(dialog)) borderColor_ = FromQColor(dialog.selectedColor());
+  if (RunDialog(dialog)) borderColor_ = FromQColor(dialog.selectedColor());
 }
 
 void TEditForm::doAddTextClick() {
   placingText_ = false;
   QInputDialog dialog(this);
   dialog.setObjectName("InputBox");
-  dialog.setWindowTitle("Text ");
-  dialog.setLabelText("Text to Add");
+  dialog.setWindowTitle(tr("Text "));
+  dialog.setLabelText(tr("Text to Add"));
   dialog.setTextValue(textToAdd_);
-  if (!runDialog(dialog)) return;
+  if (!RunDialog(dialog)) return;
   textToAdd_ = dialog.textValue();
   if (textToAdd_.isEmpty()) return;
   placingText_ = true;
@@ -631,7 +419,7 @@ void TEditForm::doTextFontClick() {
   dialog.setObjectName("FontDialog");
   // Stored and read back, so the text lands on the picture at the size the
   // caption rule gives it whatever the screen's resolution.
-  if (runDialog(dialog)) textFont_ = ToQFont(FromQFont(dialog.selectedFont(), int(textColor_)));
+  if (RunDialog(dialog)) textFont_ = ToQFont(FromQFont(dialog.selectedFont(), int(textColor_)));
 }
 
 void TEditForm::PGImagePicBoxOnMouseMove(int x, int y) {
@@ -641,7 +429,7 @@ void TEditForm::PGImagePicBoxOnMouseMove(int x, int y) {
 
 void TEditForm::PGImagePicBoxOnDblClick() {
   if (!placingText_) return;
-  edit([this] {
+  RunEdit([this] {
     UndoOps(false);
     std::unique_ptr<TPixelGraphic> copy = image_->CopyOfPixelGraphic();
     const double zoom = zoom_ > 0 ? zoom_ : 1.0;
@@ -657,9 +445,9 @@ void TEditForm::PGImagePicBoxOnDblClick() {
   });
 }
 
-void TEditForm::pointFilter(TFilterDialog& dialog) {
+void TEditForm::PointFilter(TFilterDialog& dialog) {
   if (!dialog.Execute(&image_->PixelGraphic())) return;
-  edit([&] {
+  RunEdit([&] {
     UndoOps(false);
     repaint();
     TPixelGraphic& shown = image_->PixelGraphic();
@@ -668,15 +456,15 @@ void TEditForm::pointFilter(TFilterDialog& dialog) {
   });
 }
 
-void TEditForm::convolutionFilter(TConvFilterDialog& dialog) {
+void TEditForm::ConvolutionFilter(TConvFilterDialog& dialog) {
   if (!dialog.Execute(&image_->PixelGraphic())) return;
-  edit([&] {
+  RunEdit([&] {
     UndoOps(false);
     repaint();
     auto result = std::make_unique<TPixelGraphic>();
-    result->OnProgressStart = [this](TPixelGraphic*) { progressStart(); };
-    result->OnProgress = [this](TPixelGraphic*, int step, int max, bool&) { progress(step, max); };
-    result->OnProgressEnd = [this](TPixelGraphic*) { progressEnd(); };
+    result->OnProgressStart = [this](TPixelGraphic*) { ProgressStart(); };
+    result->OnProgress = [this](TPixelGraphic*, int step, int max, bool&) { ShowProgress(step, max); };
+    result->OnProgressEnd = [this](TPixelGraphic*) { ProgressEnd(); };
     result->ApplyFilter(dialog.Filter(), image_->PixelGraphic());
     result->OnProgressStart = nullptr;
     result->OnProgress = nullptr;
@@ -688,45 +476,45 @@ void TEditForm::convolutionFilter(TConvFilterDialog& dialog) {
 // ---------------------------------------------------------------------------
 // Progress
 
-void TEditForm::progressStart() { lastProgressTick_ = 0; }
+void TEditForm::ProgressStart() { lastProgressTick_ = 0; }
 
-void TEditForm::progress(int step, int max) {
+void TEditForm::ShowProgress(int step, int max) {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   if (max <= 0 || now - lastProgressTick_ <= 50) return;
-  setStatus(QString::number(qint64(step) * 100 / max) + "%");
+  SetStatus(QString::number(qint64(step) * 100 / max) + "%");
   status_->repaint();
   lastProgressTick_ = now;
 }
 
-void TEditForm::progressEnd() { setStatus(QString()); }
+void TEditForm::ProgressEnd() { SetStatus(QString()); }
 
 // ---------------------------------------------------------------------------
 // Previous, next, slide show
 
-void TEditForm::buildDirectoryFiles() {
+void TEditForm::BuildDirectoryFiles() {
   haveDirectoryFiles_ = true;
   directoryFiles_ = PGDirectoryFiles(currentFile_);
 }
 
-QString TEditForm::neighbour(int step) {
-  buildDirectoryFiles();
+QString TEditForm::Neighbour(int step) {
+  BuildDirectoryFiles();
   return PGNeighbourFile(directoryFiles_, currentFile_, step);
 }
 
 void TEditForm::doNextImgClick() {
-  endSlideShow();
-  const QString next = neighbour(1);
+  EndSlideShow();
+  const QString next = Neighbour(1);
   if (next.isEmpty())
-    beep();
+    Beep();
   else
     OpenImage(next);
 }
 
 void TEditForm::doPrevImgClick() {
-  endSlideShow();
-  const QString previous = neighbour(-1);
+  EndSlideShow();
+  const QString previous = Neighbour(-1);
   if (previous.isEmpty())
-    beep();
+    Beep();
   else
     OpenImage(previous);
 }
@@ -736,19 +524,19 @@ void TEditForm::doAutoNextClick() {
     slideShow_.Stop();
     return;
   }
-  buildDirectoryFiles();
+  BuildDirectoryFiles();
   slideShow_.DelayMs = SlideShowDelayMs;
   slideShow_.Start(directoryFiles_, currentFile_);
   for (QString file = slideShow_.Step(); !file.isEmpty(); file = slideShow_.Step()) {
     OpenImage(file);
-    waitForNextSlide();
+    WaitForNextSlide();
   }
 }
 
 // ---------------------------------------------------------------------------
 // Keys
 
-bool TEditForm::pageKey(QKeyEvent* event) {
+bool TEditForm::PageKey(QKeyEvent* event) {
   const int key = event->key();
   if (key != Qt::Key_PageDown && key != Qt::Key_PageUp) return false;
   QScrollBar* bar = image_->verticalScrollBar();
@@ -758,12 +546,12 @@ bool TEditForm::pageKey(QKeyEvent* event) {
 }
 
 void TEditForm::keyPressEvent(QKeyEvent* event) {
-  if (!pageKey(event)) QMainWindow::keyPressEvent(event);
+  if (!PageKey(event)) QMainWindow::keyPressEvent(event);
 }
 
 bool TEditForm::eventFilter(QObject* watched, QEvent* event) {
   // The viewer would page by its own step; the window's keys come first.
-  if (event->type() == QEvent::KeyPress && pageKey(static_cast<QKeyEvent*>(event))) return true;
+  if (event->type() == QEvent::KeyPress && PageKey(static_cast<QKeyEvent*>(event))) return true;
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -771,12 +559,12 @@ bool TEditForm::eventFilter(QObject* watched, QEvent* event) {
 // icons and the file system model, a good part of the program's start-up.
 QFileDialog* TEditForm::PGOpenDialog() {
   if (openDialog_) return openDialog_;
-  openDialog_ = new QFileDialog(this, "Open");
+  openDialog_ = new QFileDialog(this, tr("Open"));
   openDialog_->setObjectName("PGOpenDialog");
   openDialog_->setFileMode(QFileDialog::ExistingFile);
   openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
   openDialog_->setOption(QFileDialog::ReadOnly, false);
-  openDialog_->setNameFilters(NameFilters(kOpenFilter));
+  openDialog_->setNameFilters(NameFilters(tr(kOpenFilter)));
   if (!openInitialDir_.isEmpty()) openDialog_->setDirectory(openInitialDir_);
   if (!openFileName_.isEmpty()) openDialog_->selectFile(openFileName_);
   return openDialog_;
@@ -784,10 +572,10 @@ QFileDialog* TEditForm::PGOpenDialog() {
 
 QFileDialog* TEditForm::PGSaveDialog() {
   if (saveDialog_) return saveDialog_;
-  saveDialog_ = new QFileDialog(this, "Save As");
+  saveDialog_ = new QFileDialog(this, tr("Save As"));
   saveDialog_->setObjectName("PGSaveDialog");
   saveDialog_->setFileMode(QFileDialog::AnyFile);
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-  saveDialog_->setNameFilters(NameFilters(kSaveFilter));
+  saveDialog_->setNameFilters(NameFilters(tr(kSaveFilter)));
   return saveDialog_;
 }

@@ -82,19 +82,19 @@ class TEditForm : public QMainWindow {
   void doTextFontClick();
   void doAddBorderClick();
   void doSetBorderColourClick();
-  void BCGClick() { pointFilter(BCGFilterDialog); }
-  void RGBClick() { pointFilter(RGBFilterDialog); }
-  void CMYClick() { pointFilter(CMYFilterDialog); }
-  void YCbCrClick() { pointFilter(YCbCrFilterDialog); }
-  void HLSClick() { pointFilter(HLSFilterDialog); }
-  void HSVClick() { pointFilter(HSVFilterDialog); }
-  void GrayscaleClick() { pointFilter(GrayScaleFilterDialog); }
-  void NegativeClick() { pointFilter(NegativeFilterDialog); }
-  void SharpenClick() { convolutionFilter(SharpenFilterDialog); }
-  void DetailClick() { convolutionFilter(DetailFilterDialog); }
-  void SmoothClick() { convolutionFilter(SmoothFilterDialog); }
-  void BlurClick() { convolutionFilter(BlurFilterDialog); }
-  void ContourClick() { convolutionFilter(ContourFilterDialog); }
+  void BCGClick() { PointFilter(BCGFilterDialog); }
+  void RGBClick() { PointFilter(RGBFilterDialog); }
+  void CMYClick() { PointFilter(CMYFilterDialog); }
+  void YCbCrClick() { PointFilter(YCbCrFilterDialog); }
+  void HLSClick() { PointFilter(HLSFilterDialog); }
+  void HSVClick() { PointFilter(HSVFilterDialog); }
+  void GrayscaleClick() { PointFilter(GrayScaleFilterDialog); }
+  void NegativeClick() { PointFilter(NegativeFilterDialog); }
+  void SharpenClick() { ConvolutionFilter(SharpenFilterDialog); }
+  void DetailClick() { ConvolutionFilter(DetailFilterDialog); }
+  void SmoothClick() { ConvolutionFilter(SmoothFilterDialog); }
+  void BlurClick() { ConvolutionFilter(BlurFilterDialog); }
+  void ContourClick() { ConvolutionFilter(ContourFilterDialog); }
   void Contents1Click();
 
   // Saves an undo step (restore false) or takes the newest one back.
@@ -139,33 +139,33 @@ class TEditForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QAction* addItem(QMenu* menu, const QString& name, const QString& caption,
+  QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
                    void (TEditForm::*handler)(), const QKeySequence& shortcut = {});
-  void buildMenus();
-  void buildToolBar();
-  void buildStorage(TKeyStore* store);
-  bool runDialog(QDialog& dialog);
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildStorage(TKeyStore* store);
+  bool RunDialog(QDialog& dialog);
   // The open dialog, then the chosen picture loaded; true when it loaded.
-  bool openChosen();
-  void setStatus(const QString& text);
-  void beep();
-  bool loaded() const;
-  void endSlideShow() { slideShow_.Stop(); }
-  void applyZoom();
-  bool save(const QString& fileName);
-  void showError(const std::exception& e);
+  bool OpenChosen();
+  void SetStatus(const QString& text);
+  void Beep();
+  bool Loaded() const;
+  void EndSlideShow() { slideShow_.Stop(); }
+  void ApplyZoom();
+  bool SavePicture(const QString& fileName);
+  void ShowError(const std::exception& e);
   // Runs an edit; its errors become an error box, the saved step stays.
-  void edit(const std::function<void()>& change);
-  void pointFilter(TFilterDialog& dialog);
-  void convolutionFilter(TConvFilterDialog& dialog);
-  void buildDirectoryFiles();
+  void RunEdit(const std::function<void()>& change);
+  void PointFilter(TFilterDialog& dialog);
+  void ConvolutionFilter(TConvFilterDialog& dialog);
+  void BuildDirectoryFiles();
   // The name after (step 1) or before (step -1) the current one; empty at the ends.
-  QString neighbour(int step);
-  void waitForNextSlide();
-  bool pageKey(QKeyEvent* event);
-  void progressStart();
-  void progress(int step, int max);
-  void progressEnd();
+  QString Neighbour(int step);
+  void WaitForNextSlide();
+  bool PageKey(QKeyEvent* event);
+  void ProgressStart();
+  void ShowProgress(int step, int max);
+  void ProgressEnd();
 
   TPreferences& preferences_;
   TPGImage* image_;

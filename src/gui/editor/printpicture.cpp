@@ -1,5 +1,6 @@
 #include "gui/editor/printpicture.h"
 
+#include <QCoreApplication>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -19,7 +20,7 @@ QRect PGPrintRect(QSize picture, QSize page, int dpiX, int dpiY) {
 
 QString PGPrintTitle(const QString& applicationTitle, const TPixelGraphic& picture) {
   const qint64 colours = qint64(1) << PGBitsPerPixel(picture.PixelFormat());
-  return QStringLiteral("%1 Graphic %2x%3x%4")
+  return QCoreApplication::translate("PGPrint", "%1 Graphic %2x%3x%4")
       .arg(applicationTitle)
       .arg(picture.Width())
       .arg(picture.Height())

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr QSize kDefaultSize(640, 520);
+
 struct TTopicPage {
   int topic;
   const char* page;
@@ -53,17 +55,17 @@ THelpWindow& THelpWindow::Instance() {
 
 THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBrowser(this)) {
   setObjectName(QStringLiteral("HelpWindow"));
-  setWindowTitle(QStringLiteral("Reruvudod Help"));
+  setWindowTitle(tr("Reruvudod Help"));
   setAttribute(Qt::WA_QuitOnClose, false);
   browser_->setObjectName(QStringLiteral("HelpBrowser"));
   browser_->setOpenExternalLinks(true);
   browser_->setSearchPaths({HelpDir()});
 
-  auto* contents = new QPushButton(QStringLiteral("&Contents"), this);
+  auto* contents = new QPushButton(tr("&Contents"), this);
   contents->setObjectName(QStringLiteral("HelpContents"));
-  auto* back = new QPushButton(QStringLiteral("&Back"), this);
+  auto* back = new QPushButton(tr("&Back"), this);
   back->setObjectName(QStringLiteral("HelpBack"));
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  auto* close = new QPushButton(tr("Close"), this);
   close->setObjectName(QStringLiteral("HelpClose"));
   connect(contents, &QPushButton::clicked, this, [this] { ShowTopic(HelpTopic::Contents); });
   connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
@@ -79,7 +81,7 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBro
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(buttons);
   layout->addWidget(browser_);
-  resize(640, 520);
+  resize(kDefaultSize);
 }
 
 void THelpWindow::ShowTopic(int topic) {

@@ -47,77 +47,19 @@
 
 namespace {
 
-const char* const kCaption = "Reruvudod - Web Cam Picture Collection";
+const char* const kCaption = QT_TRANSLATE_NOOP("TMainForm", "Reruvudod - Web Cam Picture Collection");
 constexpr int kWidth = 630, kHeight = 466;
-constexpr int kToolPanelHeight = 35;
 constexpr std::array<int, 5> kPanelWidths = {260, 120, 80, 150, 200};
-
-// One row of the command table: the menu item, its tool button (if any)
-// and the handler they share.
-struct TCommand {
-  const char* name;
-  const char* caption;
-  const char* hint;
-  const char* button;      // tool button name, or nullptr
-  const char* buttonHint;  // the tool button's own hint
-  QKeySequence shortcut;
-  QStyle::StandardPixmap glyph;
-  void (TMainForm::*handler)();
-};
-
-const TCommand kCommands[] = {
-    {"doSingleOnce", "Siingle &Once", "Get latest image from a single site", "btSingleOnce", "Single Once", {},
-     QStyle::SP_MediaPlay, &TMainForm::doSingleOnceClick},
-    {"doSingleCont", "Single Con&tinuous", "Keep getting images from a single site", "btSingleCont",
-     "Single Continuous", {}, QStyle::SP_BrowserReload, &TMainForm::doSingleContClick},
-    {"doMultipleCont", "&Multiple Continuous", "Keep getting images from selected multiple sites",
-     "btMultipleCont", "Multiple Continuous", {}, QStyle::SP_MediaSeekForward, &TMainForm::doMultipleContClick},
-    {"doMultipleAuto", "Multiple &Auto", "Keep getting images from pre-defined multiple sites", "btMultipleAuto",
-     "Multiple Auto", {}, QStyle::SP_MediaSkipForward, &TMainForm::doMultipleAutoClick},
-    {"doAllOnce", "A&ll Once", "Get latest image from all sites once", "btAllOnce", "All Once", {},
-     QStyle::SP_ArrowDown, &TMainForm::doAllOnceClick},
-    {"doStopCurr", "&Stop Session", "Stop the download session selected in the session status window",
-     "btStopCurr", "Stop Session", QKeySequence(Qt::Key_F5), QStyle::SP_MediaPause, &TMainForm::doStopCurrClick},
-    {"doStopCont", "Sto&p Cont/Auto", "Stop continuous or automatic collection", "btStopCont",
-     "Stop Continuous/Auto", QKeySequence(Qt::Key_F6), QStyle::SP_MediaStop, &TMainForm::doStopContClick},
-    {"ClearImages1", "Clear &Images", "Clear the pictures from the images window", nullptr, nullptr, {},
-     QStyle::SP_CustomBase, &TMainForm::ClearImages1Click},
-    {"doCloseDUN", "Close &DUN/RAS", "Stop collection and hang up the dial-up connection", nullptr, nullptr, {},
-     QStyle::SP_CustomBase, &TMainForm::doCloseDUNClick},
-    {"doExit", "E&xit", "Stop collection and end the program", "btExit", "Exit", {},
-     QStyle::SP_DialogCloseButton, nullptr},
-    {"doHomePage", "View &Home Page", "Show the home page of the selected site in the web browser", "btHomePage",
-     "Site Home Page", QKeySequence(Qt::Key_F7), QStyle::SP_DirHomeIcon, &TMainForm::doHomePageClick},
-    {"doEditImage", "View/Edit &Images", "Open a saved picture in the picture editor", "btEditImage",
-     "View/Edit Images", QKeySequence(Qt::Key_F8), QStyle::SP_DialogOpenButton, &TMainForm::doEditImageClick},
-    {"doDefineSites", "&Define Web Cam Sites", "Add, change or delete web cam sites", "btDefineSites",
-     "Define WebCams", {}, QStyle::SP_FileDialogDetailedView, &TMainForm::doDefineSitesClick},
-    {"doPreferences", "&Program Preferences", "Change the program's settings", "btPreferences", "Preferences", {},
-     QStyle::SP_ComputerIcon, &TMainForm::doPreferencesClick},
-    {"doArrange1", "&Arrange, Style 1", "Arrange the windows: pictures on the left, the others in a column",
-     nullptr, nullptr, {}, QStyle::SP_CustomBase, &TMainForm::doArrange1Click},
-};
-
-struct TToggle {
-  const char* name;
-  const char* caption;
-  const char* hint;
-};
-
-const TToggle kViewToggles[] = {
-    {"WinImages", "&Web Cam Images Window", "Show or minimise the window of the newest pictures"},
-    {"SessStat", "Session Status Window", "Show or minimise the window of the download sessions"},
-    {"WinDebug", "&Debug Window", "Show or minimise the debug window; collections write debug lines while shown"},
-    {"WinSiteLog", "&Site Log Window", "Show or minimise the visit log"},
-};
-
-const TToggle kPictureToggles[] = {
-    {"ResizeImages", "&Resize Images", "Fit pictures into the pictures window"},
-    {"ShowMostRecent", "Show &Most Recent", "Bring the page of each new picture to the front"},
-    {"OnlyFresh", "Only &Fresh Images", "Show only pictures that changed since the last visit"},
-    {"NewBeep", "&Beep on Fresh", "Sound when a fresh picture arrives"},
-    {"IgnoreDuplicates", "&Ignore Duplicate Checks ", "Take every picture, even one that looks unchanged"},
-};
+constexpr int kPanelCount = int(kPanelWidths.size());
+// The widths above suit a font this many pixels wide on average.
+constexpr double kPanelFontCharWidth = 5.0;
+// Arrange, style 1: a gap between the columns, the widest the side column
+// gets, and the session window's height as lines plus its frame.
+constexpr int kArrangeGap = 8;
+constexpr int kArrangeLeft = 4;
+constexpr int kSideColumnMax = 300;
+constexpr int kSessionLineHeight = 13;
+constexpr int kSessionFrameHeight = 35;
 
 bool* ViewField(TViewOptions& v, const QString& item) {
   static const std::pair<const char*, bool TViewOptions::*> fields[] = {
@@ -138,7 +80,7 @@ TMainForm::TMainForm(TKeyStore& store, std::unique_ptr<TRasBackend> ras, const Q
                      QWidget* parent)
     : QMainWindow(parent), store_(store) {
   setObjectName(QStringLiteral("MainForm"));
-  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowTitle(tr(kCaption));
   OnQuit = [](int code) { QCoreApplication::exit(code); };
   UrlOpener = [](const QString& address) { return QDesktopServices::openUrl(QUrl::fromUserInput(address)); };
 
@@ -171,17 +113,14 @@ TMainForm::TMainForm(TKeyStore& store, std::unique_ptr<TRasBackend> ras, const Q
   engine_->OnButtonsChanged = [this] { SyncButtons(); };
   engine_->OnTerminate = [this] { Terminated(); };
 
-  selSiteForm_ = new TSelSiteForm(&store_, this);
-  connect(selSiteForm_, &TSelSiteForm::SelectionChanged, this,
-          [this] { engine_->MultiSelected = selSiteForm_->Selected(); });
-  RunSelSiteDialog = [this] { return selSiteForm_->exec() == QDialog::Accepted; };
+  RunSelSiteDialog = [this] { return SelSiteForm()->exec() == QDialog::Accepted; };
 
   CreateChildren();
   SetSitesList(siteStore_->SiteList());
   SelectSavedSite();
   SyncViewItems();
   SyncButtons();
-  for (int panel = 0; panel < 5; ++panel) MainStatus(panel, engine_->MainStatus.at(panel));
+  for (int panel = 0; panel < kPanelCount; ++panel) MainStatus(panel, engine_->MainStatus.at(panel));
 }
 
 TMainForm::~TMainForm() {
@@ -201,141 +140,6 @@ TMainForm::~TMainForm() {
 
 // ---- building the window ----
 
-void TMainForm::CreateActions() {
-  for (const TCommand& c : kCommands) {
-    auto* action = new QAction(QString::fromLatin1(c.caption), this);
-    action->setObjectName(QString::fromLatin1(c.name));
-    action->setStatusTip(QString::fromLatin1(c.hint));
-    action->setToolTip(QString::fromLatin1(c.buttonHint ? c.buttonHint : c.hint));
-    if (!c.shortcut.isEmpty()) action->setShortcut(c.shortcut);
-    if (c.glyph != QStyle::SP_CustomBase) action->setIcon(style()->standardIcon(c.glyph));
-    addAction(action);
-    if (c.handler) {
-      connect(action, &QAction::triggered, this, [this, h = c.handler] { (this->*h)(); });
-    } else {
-      connect(action, &QAction::triggered, this, [this] { doExitClick(); });
-    }
-  }
-  auto simple = [this](const char* name, const char* caption, const char* hint, auto slot) {
-    auto* action = new QAction(QString::fromLatin1(caption), this);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setStatusTip(QString::fromLatin1(hint));
-    addAction(action);
-    connect(action, &QAction::triggered, this, slot);
-    return action;
-  };
-  simple("Tile1", "&Tile", "Tile the windows side by side", [this] { mdi_->tileSubWindows(); });
-  simple("Cascade1", "&Cascade", "Cascade the windows", [this] { mdi_->cascadeSubWindows(); });
-  QAction* viewEdit = simple("ViewEditImage", "View/Edit &Image", "Show the picture editor", [this] { ShowEditor(); });
-  viewEdit->setShortcut(QKeySequence(Qt::Key_F12));
-  simple("doTimeLapse", "Make &Time-Lapse Video...", "Make a video of a site's saved pictures",
-         [this] { doTimeLapseClick(); });
-  simple("doHelpCont", "&Contents", "Show the help contents", [] { ShowHelp(HelpTopic::Contents); });
-  simple("doHelpWin", "Main Windows", "Help on the main window and its commands",
-         [] { ShowHelp(HelpTopic::MainWindows); });
-  simple("doHelpCams", "&What are Web Cams?", "What web cams are and how they publish pictures",
-         [] { ShowHelp(HelpTopic::WebCams); });
-
-  for (const TToggle& t : kViewToggles) {
-    QAction* a = simple(t.name, t.caption, t.hint, [this, name = QString::fromLatin1(t.name)] { ViewToggle(name); });
-    a->setCheckable(true);
-  }
-  for (const TToggle& t : kPictureToggles) {
-    QAction* a =
-        simple(t.name, t.caption, t.hint, [this, name = QString::fromLatin1(t.name)] { PictureToggle(name); });
-    a->setCheckable(true);
-  }
-}
-
-void TMainForm::CreateMenus() {
-  QMenuBar* bar = menuBar();
-  bar->setObjectName(QStringLiteral("MainMenu"));
-  auto add = [this](QMenu* menu, const char* name) { menu->addAction(Action(QString::fromLatin1(name))); };
-
-  QMenu* file = bar->addMenu(QStringLiteral("&File"));
-  file->setObjectName(QStringLiteral("File1"));
-  for (const char* n : {"doSingleOnce", "doSingleCont", "doMultipleCont", "doMultipleAuto", "doAllOnce"}) add(file, n);
-  file->addSeparator();
-  for (const char* n : {"doStopCurr", "doStopCont", "ClearImages1", "doCloseDUN"}) add(file, n);
-  file->addSeparator();
-  add(file, "doExit");
-
-  QMenu* view = bar->addMenu(QStringLiteral("&View"));
-  view->setObjectName(QStringLiteral("View1"));
-  for (const TToggle& t : kViewToggles) add(view, t.name);
-  view->addSeparator();
-  for (const TToggle& t : kPictureToggles) add(view, t.name);
-
-  QMenu* misc = bar->addMenu(QStringLiteral("&Misc"));
-  misc->setObjectName(QStringLiteral("Misc1"));
-  add(misc, "doHomePage");
-  add(misc, "doEditImage");
-  misc->addSeparator();
-  add(misc, "doTimeLapse");
-
-  QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
-  settings->setObjectName(QStringLiteral("Settings1"));
-  add(settings, "doDefineSites");
-  add(settings, "doPreferences");
-
-  windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
-  windowMenu_->setObjectName(QStringLiteral("Window1"));
-  for (const char* n : {"doArrange1", "Tile1", "Cascade1"}) add(windowMenu_, n);
-  windowMenu_->addSeparator();
-  add(windowMenu_, "ViewEditImage");
-  connect(windowMenu_, &QMenu::aboutToShow, this, &TMainForm::FillWindowMenu);
-
-  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-  help->setObjectName(QStringLiteral("Help1"));
-  for (const char* n : {"doHelpCont", "doHelpWin", "doHelpCams"}) add(help, n);
-}
-
-void TMainForm::CreateToolPanel() {
-  auto* bar = new QToolBar(this);
-  bar->setObjectName(QStringLiteral("ToolPanel"));
-  bar->setMovable(false);
-  bar->setFloatable(false);
-  bar->setFixedHeight(kToolPanelHeight);
-  bar->setIconSize(QSize(20, 20));
-  bar->toggleViewAction()->setVisible(false);
-  bar->setContextMenuPolicy(Qt::PreventContextMenu);
-  addToolBar(Qt::TopToolBarArea, bar);
-
-  labelServers_ = new QLabel(QStringLiteral(" Site "), bar);
-  labelServers_->setObjectName(QStringLiteral("LabelServers"));
-  labelServers_->setToolTip(QStringLiteral("Exit"));
-  labelServers_->installEventFilter(this);
-  bar->addWidget(labelServers_);
-
-  sitesList_ = new QComboBox(bar);
-  sitesList_->setObjectName(QStringLiteral("SitesList"));
-  sitesList_->setAccessibleName(QStringLiteral("Site"));
-  sitesList_->setMaxVisibleItems(16);
-  sitesList_->setMinimumContentsLength(18);
-  sitesList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  labelServers_->setBuddy(sitesList_);
-  bar->addWidget(sitesList_);
-  connect(sitesList_, &QComboBox::currentIndexChanged, this,
-          [this](int index) { engine_->SelectedSite = index + 1; });
-  bar->addSeparator();
-
-  for (const TCommand& c : kCommands) {
-    if (!c.button) continue;
-    if (QLatin1String(c.button) == QLatin1String("btStopCurr") || QLatin1String(c.button) == QLatin1String("btHomePage"))
-      bar->addSeparator();
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QString::fromLatin1(c.button));
-    button->setAccessibleName(QString::fromLatin1(c.buttonHint));
-    button->setAutoRaise(true);
-    QAction* action = Action(QString::fromLatin1(c.name));
-    button->setIcon(action->icon());
-    button->setToolTip(QString::fromLatin1(c.buttonHint));
-    button->setStatusTip(action->statusTip());
-    connect(button, &QToolButton::clicked, action, &QAction::trigger);
-    bar->addWidget(button);
-  }
-}
-
 void TMainForm::CreateStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName(QStringLiteral("Status"));
@@ -344,7 +148,7 @@ void TMainForm::CreateStatusBar() {
   auto* layout = new QHBoxLayout(panels);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kPanelCount; ++i) {
     auto* panel = new QLabel(panels);
     panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     panel->setFrameShape(QFrame::StyledPanel);
@@ -352,11 +156,11 @@ void TMainForm::CreateStatusBar() {
     // Panels keep their widths while there is room and give way together
     // in a narrow window, so no text pushes the window wider.
     panel->setMinimumWidth(1);
-    panel->setMaximumWidth(i < 4 ? PanelWidth(i) : QWIDGETSIZE_MAX);
+    panel->setMaximumWidth(i < kPanelCount - 1 ? PanelWidth(i) : QWIDGETSIZE_MAX);
     layout->addWidget(panel, kPanelWidths[i]);
     statusPanels_[i] = panel;
   }
-  statusPanels_[0]->setText(QStringLiteral("DUN:"));
+  statusPanels_[0]->setText(tr("DUN:"));
   bar->addWidget(panels, 1);
 }
 
@@ -371,21 +175,16 @@ QMdiSubWindow* TMainForm::AddChild(QWidget* content, const QString& name, const 
   return window;
 }
 
-// In the order the windows were always made: preferences, then the
-// monitoring windows, then the editors and the warning.
+// The monitoring windows are part of the frame and come at once; the
+// dialogs, the editors and the warning wait until they are first wanted
+// (below), so a start shows the frame without building windows it may
+// never need.
 void TMainForm::CreateChildren() {
-  editForm_ = new TEditForm(*prefs_, &store_);
-  prefForm_ = new TPrefForm(*prefs_, *ras_, engine_->SessionList, this);
-  prefForm_->PlaySound = [](const QString& file) { XPlaySound(file); };
-  prefForm_->Beep = [] { MessageBeep(); };
-  prefForm_->ShowMainStatus = [this](const QString& text) { MainStatus(mpDialUp, text); };
-  prefForm_->OnApplied = [this] { ApplyViewToggle(children_[cwStat], view_->SessStat); };
-
   debugForm_ = new TDebugForm(engine_->DebugLog);
-  children_[cwDebug] = AddChild(debugForm_, QStringLiteral("DebugForm"), QStringLiteral("Debug Window"), {273, 180});
+  children_[cwDebug] = AddChild(debugForm_, QStringLiteral("DebugForm"), tr("Debug Window"), {273, 180});
 
   logForm_ = new TLogForm(engine_->VisitLog);
-  children_[cwLog] = AddChild(logForm_, QStringLiteral("LogForm"), QStringLiteral("Web Cam Visit Log"), {314, 300});
+  children_[cwLog] = AddChild(logForm_, QStringLiteral("LogForm"), tr("Web Cam Visit Log"), {314, 300});
 
   imagesForm_ = new TMImagesForm(*engine_, *view_, &store_);
   mdi_->addSubWindow(imagesForm_);
@@ -395,7 +194,7 @@ void TMainForm::CreateChildren() {
   };
   imagesForm_->OnBeep = [this] { Beep(); };
   imagesForm_->OnEditPicture = [this](int, const QString& file) {
-    if (!editForm_->OpenImage(file)) return;
+    if (!EditForm()->OpenImage(file)) return;
     editForm_->PGOpenDialog()->setDirectory(QFileInfo(file).path());
     ShowEditor();
   };
@@ -407,7 +206,7 @@ void TMainForm::CreateChildren() {
         session >= 1 && session <= kSessionRecords ? engine_->Sessions[session].Client.get() : nullptr;
     return SessionStateReport(engine_->DebugLinesOn, client);
   };
-  children_[cwStat] = AddChild(statForm_, QStringLiteral("StatForm"), QStringLiteral("Session Status "), {241, 166});
+  children_[cwStat] = AddChild(statForm_, QStringLiteral("StatForm"), tr("Session Status "), {241, 166});
 
   const QString sections[cwCount] = {QStringLiteral("MImageForm"), QString::fromLatin1(TLogForm::Section),
                                      QString::fromLatin1(TDebugForm::Section), QString::fromLatin1(TStatForm::Section)};
@@ -417,24 +216,70 @@ void TMainForm::CreateChildren() {
     childPlacements_[i]->Restore();
   }
   imagesForm_->FormCreate();
+}
 
+// ---- windows made when first wanted ----
+// Each restores its stored placement and properties when it is made; one
+// never made writes none of them at exit, so what was stored stays.
+
+TSelSiteForm* TMainForm::SelSiteForm() {
+  if (selSiteForm_) return selSiteForm_;
+  selSiteForm_ = new TSelSiteForm(&store_, this);
+  selSiteForm_->SetSites(siteTitles_);
+  connect(selSiteForm_, &TSelSiteForm::SelectionChanged, this,
+          [this] { engine_->MultiSelected = selSiteForm_->Selected(); });
+  return selSiteForm_;
+}
+
+TPrefForm* TMainForm::PrefForm() {
+  if (prefForm_) return prefForm_;
+  prefForm_ = new TPrefForm(*prefs_, *ras_, engine_->SessionList, this);
+  prefForm_->PlaySound = [](const QString& file) { XPlaySound(file); };
+  prefForm_->Beep = [] { MessageBeep(); };
+  prefForm_->ShowMainStatus = [this](const QString& text) { MainStatus(mpDialUp, text); };
+  prefForm_->OnApplied = [this] { ApplyViewToggle(children_[cwStat], view_->SessStat); };
+  return prefForm_;
+}
+
+TEditForm* TMainForm::EditForm() {
+  if (!editForm_) editForm_ = new TEditForm(*prefs_, &store_);
+  return editForm_;
+}
+
+TSitesForm* TMainForm::SitesForm() {
+  if (sitesForm_) return sitesForm_;
   sitesForm_ = new TSitesForm(*prefs_, &store_, [this](const QString& url) { DispHomePage(url); }, this);
   connect(sitesForm_, &TSitesForm::SitesChanged, this, [this](const QStringList& titles) {
     // Site numbers may have moved: the shown pictures and the selection go.
     engine_->ClearImages1Click();
     sites_->SetSitesList(titles);
-    selSiteForm_->SetSites({});
+    SetSelectableSites({});
   });
   connect(sitesForm_, &TSitesForm::SiteApplied, this, [this](const QString&, int site) { sites_->SiteChanged(site); });
   connect(sitesForm_, &TSitesForm::SitesClosed, this, [this](const QStringList& titles, int current) {
     SetSitesList(titles);
     sitesList_->setCurrentIndex(current - 1);
   });
+  return sitesForm_;
+}
 
+TDisForm* TMainForm::DisForm() {
+  if (disForm_) return disForm_;
   disForm_ = new TDisForm(this);
   disForm_->OnReset = [this] { engine_->DisWarningReset(); };
   disForm_->OnDisconnect = [this] { engine_->DisWarningDisconnect(); };
   disForm_->OnClose = [this] { engine_->DisWarningClose(); };
+  return disForm_;
+}
+
+// A new list empties the selection, whether or not the dialog was made yet.
+void TMainForm::SetSelectableSites(const QStringList& titles) {
+  siteTitles_ = titles;
+  if (selSiteForm_) {
+    selSiteForm_->SetSites(titles);
+  } else {
+    engine_->MultiSelected = {};
+  }
 }
 
 // ---- keeping controls in step with the engine ----
@@ -532,7 +377,7 @@ void TMainForm::SetSitesList(const QStringList& titles) {
   sitesList_->blockSignals(false);
   engine_->SelectedSite = sitesList_->currentIndex() + 1;
   sites_->SetSitesList(titles);
-  selSiteForm_->SetSites(titles);
+  SetSelectableSites(titles);
 }
 
 void TMainForm::SelectSavedSite() {
@@ -547,7 +392,7 @@ void TMainForm::doSingleOnceClick() { engine_->doSingleOnceClick(); }
 void TMainForm::doSingleContClick() { engine_->doSingleContClick(); }
 void TMainForm::doMultipleContClick() {
   const bool accepted = RunSelSiteDialog();
-  engine_->MultiSelected = selSiteForm_->Selected();
+  engine_->MultiSelected = SelSiteForm()->Selected();
   engine_->doMultipleContClick(accepted);
 }
 void TMainForm::doMultipleAutoClick() { engine_->doMultipleAutoClick(); }
@@ -576,26 +421,26 @@ void TMainForm::DispHomePage(const QString& address) {
   ShowHomePage(*prefs_, address, this, [this] { Beep(); }, UrlOpener);
 }
 void TMainForm::doEditImageClick() {
-  if (editForm_->PGOpenDialog()->directory().path().isEmpty())
+  if (EditForm()->PGOpenDialog()->directory().path().isEmpty())
     editForm_->PGOpenDialog()->setDirectory(prefs_->DirImageDefault);
   editForm_->ViewEditImages();
 }
 
 void TMainForm::ShowEditor() {
-  editForm_->show();
+  EditForm()->show();
   editForm_->raise();
   editForm_->activateWindow();
 }
 void TMainForm::doDefineSitesClick() {
   sites_->SaveDetails();
-  sitesForm_->Execute(sites_->SitesList(), sitesList_->currentIndex());
+  SitesForm()->Execute(sites_->SitesList(), sitesList_->currentIndex());
 }
-void TMainForm::doPreferencesClick() { prefForm_->exec(); }
+void TMainForm::doPreferencesClick() { PrefForm()->exec(); }
 
 // Panel widths were chosen for a small 8-point font; they grow with the
 // font in use so their usual texts fit.
 int TMainForm::PanelWidth(int panel) const {
-  const double scale = std::max(1.0, fontMetrics().averageCharWidth() / 5.0);
+  const double scale = std::max(1.0, fontMetrics().averageCharWidth() / kPanelFontCharWidth);
   return int(kPanelWidths.at(panel) * scale);
 }
 
@@ -619,15 +464,15 @@ void TMainForm::doTimeLapseClick() {
 void TMainForm::doArrange1Click() {
   const int w = mdi_->width();
   const int h = mdi_->height();
-  const int a = std::min((w - 8) / 3, 300);
-  const int x = w - (a + 8);
-  const int s = MaxSessions() * 13 + 35;
+  const int a = std::min((w - kArrangeGap) / 3, kSideColumnMax);
+  const int x = w - (a + kArrangeGap);
+  const int s = MaxSessions() * kSessionLineHeight + kSessionFrameHeight;
   const int r = h - s;
   auto place = [](QMdiSubWindow* window, int left, int top, int width, int height) {
     if (window->isMinimized() || window->isMaximized()) window->showNormal();
     window->setGeometry(left, top, width, height);
   };
-  place(children_[cwImages], 4, 0, x, h);
+  place(children_[cwImages], kArrangeLeft, 0, x, h);
   place(children_[cwStat], x, 0, a, s);
   if (view_->WinDebug) {
     place(children_[cwDebug], x, s, a, r / 2);
@@ -743,8 +588,8 @@ void TMainForm::PicturesStatus(int panel, const QString& text) {
 void TMainForm::DisconnectWarning(bool show) {
   if (tearingDown_) return;
   if (show) {
-    disForm_->ShowWarning();
-  } else {
+    DisForm()->ShowWarning();
+  } else if (disForm_) {
     disForm_->hide();
   }
 }
@@ -752,7 +597,7 @@ void TMainForm::DisconnectWarning(bool show) {
 
 void TMainForm::MainStatus(int panel, const QString& text) {
   if (tearingDown_) return;
-  if (panel < 0 || panel >= 5 || !statusPanels_[panel]) return;
+  if (panel < 0 || panel >= kPanelCount || !statusPanels_[panel]) return;
   // The clock moves once a tick: so does the site clock of the pictures window.
   if (panel == mpClock && imagesForm_) imagesForm_->DispTime();
   QLabel* label = statusPanels_[panel];

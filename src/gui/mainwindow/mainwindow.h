@@ -59,7 +59,8 @@ class TMainForm : public QMainWindow, public TEngineReport {
   TKeyStore& Store() { return store_; }
   QMdiArea* Mdi() const { return mdi_; }
   QComboBox* SitesList() const { return sitesList_; }
-  TSelSiteForm* SelSiteForm() const { return selSiteForm_; }
+  // The windows below are made the first time they are wanted.
+  TSelSiteForm* SelSiteForm();
   // The menu item or tool button of that component name.
   QAction* Action(const QString& name) const;
   QToolButton* ToolButton(const QString& name) const;
@@ -131,11 +132,11 @@ class TMainForm : public QMainWindow, public TEngineReport {
   void DispHomePage(const QString& address);
   // The desktop's handler for web addresses (tests stand in for it).
   std::function<bool(const QString& address)> UrlOpener;
-  TPrefForm* PrefForm() const { return prefForm_; }
-  TDisForm* DisForm() const { return disForm_; }
+  TPrefForm* PrefForm();
+  TDisForm* DisForm();
   TMImagesForm* ImagesForm() const { return imagesForm_; }
-  TSitesForm* SitesForm() const { return sitesForm_; }
-  TEditForm* EditForm() const { return editForm_; }
+  TSitesForm* SitesForm();
+  TEditForm* EditForm();
   // Shows the picture editor in front.
   void ShowEditor();
 
@@ -156,6 +157,7 @@ class TMainForm : public QMainWindow, public TEngineReport {
   void ApplyViewToggle(QMdiSubWindow* window, bool checked);
   void FillWindowMenu();
   void SelectSavedSite();
+  void SetSelectableSites(const QStringList& titles);
   void Terminated();
   void SavePlacements();
   int MaxSessions() const;
@@ -179,6 +181,8 @@ class TMainForm : public QMainWindow, public TEngineReport {
   std::array<std::unique_ptr<TWindowPlacement>, cwCount> childPlacements_;
   std::unique_ptr<TWindowPlacement> placement_;
   TSelSiteForm* selSiteForm_ = nullptr;
+  // What the selection dialog lists once it is made.
+  QStringList siteTitles_;
   TLogForm* logForm_ = nullptr;
   TDebugForm* debugForm_ = nullptr;
   TStatForm* statForm_ = nullptr;

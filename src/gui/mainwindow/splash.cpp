@@ -58,12 +58,12 @@ QPixmap SplashPicture(const QSize& size) {
   title.setBold(true);
   p.setFont(title);
   p.setPen(Qt::white);
-  p.drawText(QRectF(0, h * 0.72, w, h * 0.16), Qt::AlignCenter, QStringLiteral("Reruvudod"));
+  p.drawText(QRectF(0, h * 0.72, w, h * 0.16), Qt::AlignCenter, QCoreApplication::translate("TSplashForm", "Reruvudod"));
   QFont sub = p.font();
   sub.setPixelSize(int(h * 0.045));
   sub.setBold(false);
   p.setFont(sub);
-  p.drawText(QRectF(0, h * 0.86, w, h * 0.08), Qt::AlignCenter, QStringLiteral("Web Cam Picture Collection"));
+  p.drawText(QRectF(0, h * 0.86, w, h * 0.08), Qt::AlignCenter, QCoreApplication::translate("TSplashForm", "Web Cam Picture Collection"));
   return pixmap;
 }
 
@@ -75,7 +75,7 @@ TSplashForm::TSplashForm() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWi
   picture->setObjectName(QStringLiteral("SplashImage"));
   picture->setGeometry(2, 2, kClientWidth - 4, kClientHeight - 4 - kLabelHeight);
   picture->setPixmap(SplashPicture(picture->size()));
-  auto* release = new QLabel(QStringLiteral("Release %1").arg(QStringLiteral(RV_VERSION)), panel_);
+  auto* release = new QLabel(tr("Release %1").arg(QStringLiteral(RV_VERSION)), panel_);
   release->setObjectName(QStringLiteral("ReleaseLabel"));
   release->setAlignment(Qt::AlignCenter);
   release->setGeometry(2, kClientHeight - 2 - kLabelHeight, kClientWidth - 4, kLabelHeight);

@@ -11,6 +11,13 @@
 
 namespace {
 
+// The warning must be read across the room before the line drops.
+constexpr int kMessagePixels = 16;
+constexpr int kMessageWidth = 340;
+constexpr int kMargin = 16;
+constexpr int kBottomMargin = 12;
+constexpr int kSpacing = 14;
+
 QPushButton* MakeButton(const QString& name, const QString& caption, QWidget* parent) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(name);
@@ -23,30 +30,30 @@ QPushButton* MakeButton(const QString& name, const QString& caption, QWidget* pa
 
 TDisForm::TDisForm(QWidget* parent) : QDialog(parent) {
   setObjectName("DisForm");
-  setWindowTitle("Disconnection Warning");
+  setWindowTitle(tr("Disconnection Warning"));
   setAccessibleName(windowTitle());
   // A dialog frame with a caption but no title-bar buttons, above everything.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
   setModal(false);
 
   message_ = new QLabel(
-      "The session has reached the specified maximum period and will shortly be automatically "
-      "disconnected unless Reset ",
+      tr("The session has reached the specified maximum period and will shortly be automatically "
+      "disconnected unless Reset "),
       this);
   message_->setObjectName("Label1");
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);
   QFont font = message_->font();
-  font.setPixelSize(16);
+  font.setPixelSize(kMessagePixels);
   message_->setFont(font);
   QPalette palette = message_->palette();
   palette.setColor(QPalette::WindowText, Qt::red);
   message_->setPalette(palette);
-  message_->setMinimumWidth(340);
+  message_->setMinimumWidth(kMessageWidth);
 
-  close_ = MakeButton("doClose", "Close", this);
-  reset_ = MakeButton("doReset", "Reset", this);
-  disconnect_ = MakeButton("doDisconnect", "Disconnect", this);
+  close_ = MakeButton("doClose", tr("Close"), this);
+  reset_ = MakeButton("doReset", tr("Reset"), this);
+  disconnect_ = MakeButton("doDisconnect", tr("Disconnect"), this);
   reset_->setDefault(true);
   connect(close_, &QPushButton::clicked, this, &TDisForm::doCloseClick);
   connect(reset_, &QPushButton::clicked, this, &TDisForm::doResetClick);
@@ -57,8 +64,8 @@ TDisForm::TDisForm(QWidget* parent) : QDialog(parent) {
   for (QPushButton* b : {close_, reset_, disconnect_}) buttons->addWidget(b);
   buttons->addStretch();
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 16, 16, 12);
-  layout->setSpacing(14);
+  layout->setContentsMargins(kMargin, kMargin, kMargin, kBottomMargin);
+  layout->setSpacing(kSpacing);
   layout->addWidget(message_);
   layout->addLayout(buttons);
   setFixedSize(sizeHint());

@@ -81,7 +81,7 @@ void TLogTextView::RemoveTop(int lines) {
 
 TLogForm::TLogForm(TLogText& log, QWidget* parent) : QWidget(parent) {
   setObjectName("LogForm");
-  setWindowTitle("Web Cam Visit Log");
+  setWindowTitle(tr("Web Cam Visit Log"));
   setAccessibleName(windowTitle());
   info_ = new TLogTextView(log, "Info", this);
   auto* status = new QStatusBar(this);
@@ -116,7 +116,7 @@ QString TLogForm::StatusText(int panel) const {
 
 TDebugForm::TDebugForm(TLogText& log, QWidget* parent) : QWidget(parent) {
   setObjectName("DebugForm");
-  setWindowTitle("Debug Window");
+  setWindowTitle(tr("Debug Window"));
   setAccessibleName(windowTitle());
   text_ = new TLogTextView(log, "dwindow", this);
   BareLayout(this)->addWidget(text_);
@@ -139,11 +139,11 @@ QString SessionStateReport(bool debugLinesOn, const THttpCli* client) {
 TStatForm::TStatForm(TSessionList& sessions, TLogText& debugLog, QWidget* parent)
     : QWidget(parent), sessions_(sessions), debugLog_(debugLog) {
   setObjectName("StatForm");
-  setWindowTitle("Session Status ");
+  setWindowTitle(tr("Session Status "));
   setAccessibleName(windowTitle());
   conns_ = new QListWidget(this);
   conns_->setObjectName("Conns");
-  conns_->setAccessibleName("Conns");
+  conns_->setAccessibleName(tr("Conns"));
   conns_->setSelectionMode(QAbstractItemView::SingleSelection);
   BareLayout(this)->addWidget(conns_);
   Reload();

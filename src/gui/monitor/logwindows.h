@@ -15,6 +15,7 @@
 // the selected line from engine.SessionList.Selected, which the list keeps.
 #pragma once
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <functional>
@@ -44,6 +45,8 @@ class TLogTextView : public QPlainTextEdit {
 // The visit log: its text `Info` and a status bar `Status` of two panels;
 // panel 0 is the engine's transient status line.
 class TLogForm : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(TLogForm)
+
  public:
   static constexpr const char* Section = "LogForm";
   explicit TLogForm(TLogText& log, QWidget* parent = nullptr);
@@ -59,6 +62,8 @@ class TLogForm : public QWidget {
 
 // The debug window: the request and response trace in `dwindow`.
 class TDebugForm : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(TDebugForm)
+
  public:
   static constexpr const char* Section = "DebugForm";
   explicit TDebugForm(TLogText& log, QWidget* parent = nullptr);
@@ -78,6 +83,8 @@ QString SessionStateReport(bool debugLinesOn, const THttpCli* client);
 
 // The session status window: one line per session in the list `Conns`.
 class TStatForm : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(TStatForm)
+
  public:
   static constexpr const char* Section = "StatForm";
   // debugLog: where a double-click's report goes.

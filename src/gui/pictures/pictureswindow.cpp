@@ -26,8 +26,9 @@ namespace {
 // they scroll instead of being copied whole.
 constexpr qint64 kBitmapMaxPixels = qint64(4) * 1024 * 1024;
 
-// Sizes are given at 96 dpi.
-int Scaled(const QWidget* w, int pixels) { return pixels * std::max(96, w->logicalDpiX()) / 96; }
+// Sizes are given at the usual desktop resolution and grow with a finer one.
+constexpr int kDesignDpi = 96;
+int Scaled(const QWidget* w, int pixels) { return pixels * std::max(kDesignDpi, w->logicalDpiX()) / kDesignDpi; }
 
 // A tab caption shows a site title as it is: "&" is no mnemonic there.
 QString TabCaption(const QString& title) {
@@ -104,7 +105,7 @@ TMImagesForm::TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore*
                            QWidget* parent)
     : QMdiSubWindow(parent), collector_(collector), view_(view), pageControl_(nullptr) {
   setObjectName(QStringLiteral("MImagesForm"));
-  setWindowTitle(QStringLiteral("Web Cam Site Pictures"));
+  setWindowTitle(tr("Web Cam Site Pictures"));
   setAccessibleName(windowTitle());
   auto* client = new QWidget;
   auto* layout = new QVBoxLayout(client);
@@ -113,7 +114,7 @@ TMImagesForm::TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore*
 
   pageControl_ = new QTabWidget;
   pageControl_->setObjectName(QStringLiteral("PageControl"));
-  pageControl_->setAccessibleName(QStringLiteral("PageControl"));
+  pageControl_->setAccessibleName(tr("PageControl"));
   pageControl_->setDocumentMode(true);
   pageControl_->setUsesScrollButtons(true);
   pageControl_->setElideMode(Qt::ElideNone);
@@ -139,7 +140,7 @@ TMImagesForm::TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore*
   layout->addWidget(status_);
   setWidget(client);
 
-  buildPages();
+  BuildPages();
   connect(pageControl_, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
   resize(Scaled(this, 435), Scaled(this, 331));
   placement_ = std::make_unique<TWindowPlacement>(this, QStringLiteral("MImageForm"), store);
@@ -147,7 +148,7 @@ TMImagesForm::TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore*
 
 TMImagesForm::~TMImagesForm() = default;
 
-void TMImagesForm::buildPages() {
+void TMImagesForm::BuildPages() {
   for (int n = 1; n <= int(pages_.size()); ++n) {
     TPage& page = pages_[n - 1];
     page.sheet = new QWidget;
@@ -158,7 +159,7 @@ void TMImagesForm::buildPages() {
     page.image = new TSlotImage(*this, n);
     page.box->setWidget(page.image);
     layout->addWidget(page.box);
-    const QString caption = QStringLiteral("Sheet%1").arg(n);
+    const QString caption = tr("Sheet%1").arg(n);
     pageControl_->addTab(page.sheet, caption);
     page.sheet->setAccessibleName(caption);
     pageControl_->setTabVisible(n - 1, n <= 4);
@@ -196,15 +197,15 @@ QString TMImagesForm::StatusText(int panel) const {
   return panel >= 0 && panel < 3 ? panels_[panel]->text() : QString();
 }
 
-void TMImagesForm::setPanel(int panel, const QString& text) {
+void TMImagesForm::SetPanel(int panel, const QString& text) {
   if (panel >= 0 && panel < 3) panels_[panel]->setText(text);
 }
 
-void TMImagesForm::PicturesStatus(int panel, const QString& text) { setPanel(panel, text); }
+void TMImagesForm::PicturesStatus(int panel, const QString& text) { SetPanel(panel, text); }
 
 bool TMImagesForm::TabVisible(int slot) const { return pageControl_->isTabVisible(slot - 1); }
 
-void TMImagesForm::beep() {
+void TMImagesForm::Beep() {
   if (OnBeep)
     OnBeep();
   else
@@ -241,7 +242,7 @@ void TMImagesForm::SlotsCleared() {
     page.stale = true;
   }
   pageControl_->show();
-  for (int i = 0; i < 3; ++i) setPanel(i, QString());
+  for (int i = 0; i < 3; ++i) SetPanel(i, QString());
 }
 
 // ---- handlers ----
@@ -261,12 +262,12 @@ void TMImagesForm::PageControlChange() {
     if (OnSelectSite) OnSelectSite(site_);
     DispImage(slot_);
     const SiteRecord& r = collector_.Sites().Site(site_);
-    setPanel(0, r.SizeText);
-    setPanel(1, r.AgeText);
+    SetPanel(0, r.SizeText);
+    SetPanel(1, r.AgeText);
     DispTime();
   } catch (...) {
-    setPanel(0, QStringLiteral("Failed to Display Image"));
-    beep();
+    SetPanel(0, tr("Failed to Display Image"));
+    Beep();
   }
 }
 
@@ -275,7 +276,7 @@ void TMImagesForm::DispTime() {
   if (site_ == 0 || StatusText(0).isEmpty()) return;
   try {
     const SiteRecord& r = collector_.Sites().Site(site_);
-    setPanel(2, QStringLiteral("Site: ") + TimeToStr(AdjustDatime(r.SiteTimeDiff, Now())));
+    SetPanel(2, tr("Site: ") + TimeToStr(AdjustDatime(r.SiteTimeDiff, Now())));
   } catch (...) {
     // A clock that cannot be shown stays as it was; the timer goes on.
   }

@@ -20,6 +20,7 @@
 // Closing the window only minimises it: it lives until the program ends.
 #pragma once
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QScrollArea>
@@ -73,6 +74,8 @@ class TSlotScrollBox : public QScrollArea {
 };
 
 class TMImagesForm : public QMdiSubWindow {
+  Q_DECLARE_TR_FUNCTIONS(TMImagesForm)
+
  public:
   // store: nullptr for the user's store.
   TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore* store = nullptr,
@@ -127,10 +130,10 @@ class TMImagesForm : public QMdiSubWindow {
     TSlotImage* image = nullptr;
     bool stale = true;  // the slot's picture changed since it was drawn
   };
-  void buildPages();
-  void beep();
-  int indexOf(int slot) const;
-  void setPanel(int panel, const QString& text);
+  void BuildPages();
+  void Beep();
+  int IndexOf(int slot) const;
+  void SetPanel(int panel, const QString& text);
 
   TCollector& collector_;
   TViewOptions& view_;

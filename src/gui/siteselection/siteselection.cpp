@@ -9,14 +9,20 @@
 #include "gui/common/placement.h"
 #include "gui/common/qtglue.h"
 
+namespace {
+
+constexpr QSize kDefaultSize(246, 302);
+
+}  // namespace
+
 TSelSiteForm::TSelSiteForm(TKeyStore* store, QWidget* parent)
     : QDialog(parent),
       multiSite_(new QListWidget(this)),
       placement_(std::make_unique<TWindowPlacement>(this, QStringLiteral("SelSiteForm"), store)) {
   setObjectName(QStringLiteral("SelSiteForm"));
-  setWindowTitle(QStringLiteral("Select Multiple Sites"));
+  setWindowTitle(tr("Select Multiple Sites"));
   multiSite_->setObjectName(QStringLiteral("MultiSite"));
-  multiSite_->setAccessibleName(QStringLiteral("Sites"));
+  multiSite_->setAccessibleName(tr("Sites"));
   multiSite_->setSelectionMode(QAbstractItemView::MultiSelection);
   auto* buttons = OkCancelButtons(this, QStringLiteral("doOK"), QStringLiteral("doCancel"));
   buttons->setOrientation(Qt::Vertical);
@@ -28,7 +34,7 @@ TSelSiteForm::TSelSiteForm(TKeyStore* store, QWidget* parent)
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(multiSite_, 1);
   layout->addWidget(buttons);
-  resize(246, 302);
+  resize(kDefaultSize);
 
   connect(multiSite_, &QListWidget::itemSelectionChanged, this, &TSelSiteForm::SelectionChanged);
 }
@@ -43,7 +49,8 @@ void TSelSiteForm::SetSites(const QStringList& titles) {
 
 std::array<bool, 101> TSelSiteForm::Selected() const {
   std::array<bool, 101> picked{};
-  for (int i = 0; i < multiSite_->count() && i < 100; ++i) picked[i + 1] = multiSite_->item(i)->isSelected();
+  // Site numbers start at 1; the first entry stays unused.
+  for (int i = 0; i < multiSite_->count() && i + 1 < int(picked.size()); ++i) picked[i + 1] = multiSite_->item(i)->isSelected();
   return picked;
 }
 

@@ -25,13 +25,13 @@ TPicBox::TPicBox(TPGImage& viewer) : QWidget(&viewer), viewer_(viewer) {
 
 void TPicBox::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  for (const QRect& r : event->region()) viewer_.paintBox(painter, r);
-  viewer_.paintSelection(painter);
+  for (const QRect& r : event->region()) viewer_.PaintBox(painter, r);
+  viewer_.PaintSelection(painter);
 }
 
-void TPicBox::mousePressEvent(QMouseEvent* event) { viewer_.mousePress(event); }
-void TPicBox::mouseMoveEvent(QMouseEvent* event) { viewer_.mouseMove(event); }
-void TPicBox::mouseReleaseEvent(QMouseEvent* event) { viewer_.mouseRelease(event); }
+void TPicBox::mousePressEvent(QMouseEvent* event) { viewer_.MousePress(event); }
+void TPicBox::mouseMoveEvent(QMouseEvent* event) { viewer_.MouseMove(event); }
+void TPicBox::mouseReleaseEvent(QMouseEvent* event) { viewer_.MouseRelease(event); }
 
 void TPicBox::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && viewer_.PicBoxOnDblClick) viewer_.PicBoxOnDblClick();
@@ -68,19 +68,19 @@ TPGImage::TPGImage(QWidget* parent)
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setBackgroundRole(QPalette::Dark);
   picBox_->resize(0, 0);
-  hookPicture();
+  HookPicture();
   marchTimer_.setInterval(50);
   connect(&marchTimer_, &QTimer::timeout, this, [this] {
     marchPhase_ = !marchPhase_;
-    updateSelectionArea(QRect());
+    UpdateSelectionArea(QRect());
   });
 }
 
-TPGImage::~TPGImage() { stopPreparing(); }
+TPGImage::~TPGImage() { StopPreparing(); }
 
 // ---- the picture ----
 
-void TPGImage::hookPicture() {
+void TPGImage::HookPicture() {
   TPixelGraphic* pic = picture_.get();
   pic->OnChange = [this](TPixelGraphic* sender) {
     if (sender == picture_.get()) PixelGraphicChanged();
@@ -95,23 +95,23 @@ void TPGImage::hookPicture() {
   pic->OnProgressEnd = [this](TPixelGraphic* sender) {
     progressDepth_ = std::max(0, progressDepth_ - 1);
     if (OnPixelGraphicProgressEnd) OnPixelGraphicProgressEnd(sender);
-    if (progressDepth_ == 0 && restartPending_) schedulePreparing();
+    if (progressDepth_ == 0 && restartPending_) SchedulePreparing();
   };
 }
 
 TPixelGraphic& TPGImage::PixelGraphic() {
   if (Preparing()) {
-    stopPreparing();
-    schedulePreparing();
+    StopPreparing();
+    SchedulePreparing();
   }
-  stopPreparing();
+  StopPreparing();
   return *picture_;
 }
 
-void TPGImage::setPicture(std::unique_ptr<TPixelGraphic> picture) {
-  stopPreparing();
+void TPGImage::SetPicture(std::unique_ptr<TPixelGraphic> picture) {
+  StopPreparing();
   picture_ = std::move(picture);
-  hookPicture();
+  HookPicture();
   progressDepth_ = 0;
   PixelGraphicChanged();
 }
@@ -119,14 +119,14 @@ void TPGImage::setPicture(std::unique_ptr<TPixelGraphic> picture) {
 void TPGImage::AssignPixelGraphic(const TPixelGraphic* picture) {
   auto copy = std::make_unique<TPixelGraphic>();
   if (picture) {
-    stopPreparing();
+    StopPreparing();
     copy->Assign(picture);
   }
-  setPicture(std::move(copy));
+  SetPicture(std::move(copy));
 }
 
 void TPGImage::AdoptPixelGraphic(std::unique_ptr<TPixelGraphic> picture) {
-  setPicture(picture ? std::move(picture) : std::make_unique<TPixelGraphic>());
+  SetPicture(picture ? std::move(picture) : std::make_unique<TPixelGraphic>());
 }
 
 std::unique_ptr<TPixelGraphic> TPGImage::CopyOfPixelGraphic() {
@@ -145,9 +145,9 @@ void TPGImage::SetFileName(const QString& name) {
       if (on) QGuiApplication::restoreOverrideCursor();
     }
   } hourGlass(ShowHourGlass);
-  stopPreparing();
+  StopPreparing();
   fileName_.clear();
-  setPicture(std::make_unique<TPixelGraphic>());
+  SetPicture(std::make_unique<TPixelGraphic>());
   if (!QFileInfo(name).fileName().isEmpty()) {
     auto pic = std::make_unique<TPixelGraphic>();
     pic->ReadWarningAction = ReadWarningAction;
@@ -161,7 +161,7 @@ void TPGImage::SetFileName(const QString& name) {
     pic->OnProgress = picture_->OnProgress;
     pic->OnProgressEnd = picture_->OnProgressEnd;
     pic->LoadFromFile(name);
-    setPicture(std::move(pic));
+    SetPicture(std::move(pic));
   }
   fileName_ = name;
 }
@@ -174,39 +174,39 @@ void TPGImage::SaveToFile(const QString& name) {
 }
 
 void TPGImage::PixelGraphicChanged() {
-  stopPreparing();
+  StopPreparing();
   if (KeepOldPaintPixelGraphic && !cache_.isNull()) oldCache_ = cache_;
   if (!KeepOldPaintPixelGraphic) oldCache_ = QImage();
   cache_ = QImage();
-  setSelectionQuiet(sel_);
-  relayout();
+  SetSelectionQuiet(sel_);
+  Relayout();
   picBox_->update();
-  schedulePreparing();
-  updateMarching();
+  SchedulePreparing();
+  UpdateMarching();
 }
 
 // ---- preparation ----
 
-void TPGImage::stopPreparing() {
+void TPGImage::StopPreparing() {
   if (!worker_.joinable()) return;
   abort_ = true;
   worker_.join();
   abort_ = false;
 }
 
-void TPGImage::schedulePreparing() {
+void TPGImage::SchedulePreparing() {
   restartPending_ = true;
   if (progressDepth_ > 0) return;
   // From the event loop, never inside a change: whoever holds PixelGraphic()
   // may go on changing the picture until it returns there.
   QTimer::singleShot(0, this, [this] {
-    if (restartPending_ && progressDepth_ == 0) startPreparing();
+    if (restartPending_ && progressDepth_ == 0) StartPreparing();
   });
 }
 
-void TPGImage::startPreparing() {
+void TPGImage::StartPreparing() {
   restartPending_ = false;
-  stopPreparing();
+  StopPreparing();
   if (picture_->Empty() || display_.isEmpty() || Prepared()) return;
   if (qint64(display_.width()) * display_.height() > kPGPaintCacheMaxPixels) return;
   TPGPixelSource source = TPGPixelSource::Of(*picture_);
@@ -230,7 +230,7 @@ void TPGImage::startPreparing() {
 }
 
 void TPGImage::WaitPrepared() {
-  if (restartPending_ && progressDepth_ == 0) startPreparing();
+  if (restartPending_ && progressDepth_ == 0) StartPreparing();
   if (worker_.joinable()) worker_.join();
   QCoreApplication::sendPostedEvents(this, kPreparedEvent);
 }
@@ -249,32 +249,32 @@ bool TPGImage::event(QEvent* event) {
 
 // ---- layout ----
 
-QSize TPGImage::clientSize() const {
+QSize TPGImage::ClientSize() const {
   // The viewer without scroll bars: what a fitted picture may fill.
   return contentsRect().size();
 }
 
-void TPGImage::relayout() {
+void TPGImage::Relayout() {
   const QSize picture(picture_->Width(), picture_->Height());
-  const QSize d = picture_->Empty() ? QSize() : PGStretchSize(stretch_, picture, clientSize(), zoom_);
+  const QSize d = picture_->Empty() ? QSize() : PGStretchSize(stretch_, picture, ClientSize(), zoom_);
   if (d != display_) {
-    stopPreparing();
+    StopPreparing();
     if (KeepOldPaintPixelGraphic && !cache_.isNull()) oldCache_ = cache_;
     cache_ = QImage();
     display_ = d;
-    schedulePreparing();
+    SchedulePreparing();
   }
   picBox_->resize(d.isValid() ? d : QSize(0, 0));
 }
 
 void TPGImage::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
-  relayout();
+  Relayout();
 }
 
 void TPGImage::SetStretch(TStretch stretch) {
   stretch_ = stretch;
-  relayout();
+  Relayout();
 }
 
 void TPGImage::SetZoomFactor(double zoom) {
@@ -285,7 +285,7 @@ void TPGImage::SetZoomFactor(double zoom) {
   const double fx = old.width() > 0 ? (h->value() + view.width() / 2.0) / old.width() : 0.5;
   const double fy = old.height() > 0 ? (v->value() + view.height() / 2.0) / old.height() : 0.5;
   zoom_ = zoom;
-  relayout();
+  Relayout();
   h->setValue(int(fx * display_.width() - view.width() / 2.0));
   v->setValue(int(fy * display_.height() - view.height() / 2.0));
 }
@@ -293,10 +293,10 @@ void TPGImage::SetZoomFactor(double zoom) {
 void TPGImage::SetStretchMode(TStretchMode mode) {
   if (mode == stretchMode_) return;
   stretchMode_ = mode;
-  stopPreparing();
+  StopPreparing();
   cache_ = QImage();
   picBox_->update();
-  schedulePreparing();
+  SchedulePreparing();
 }
 
 void TPGImage::SetCenter(bool center) {
@@ -308,7 +308,7 @@ void TPGImage::SetBackGroundColor(TColor color) { backGroundColor_ = color; }
 
 // ---- painting ----
 
-void TPGImage::paintBox(QPainter& painter, const QRect& rect) {
+void TPGImage::PaintBox(QPainter& painter, const QRect& rect) {
   const QRect r = rect & QRect(QPoint(0, 0), display_);
   if (r.isEmpty() || picture_->Empty()) {
     painter.fillRect(rect, palette().color(QPalette::Dark));
@@ -344,7 +344,7 @@ QRect TPGImage::SelectionOnScreen() const {
   return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
 }
 
-void TPGImage::paintSelection(QPainter& painter) {
+void TPGImage::PaintSelection(QPainter& painter) {
   if (!selection_ || picture_->Empty()) return;
   const QRect r = SelectionOnScreen();
   const QColor c1 = ToQColor(marchPhase_ ? selColor2_ : selColor1_);
@@ -373,7 +373,7 @@ void TPGImage::paintSelection(QPainter& painter) {
   painter.restore();
 }
 
-void TPGImage::updateMarching() {
+void TPGImage::UpdateMarching() {
   if (selection_ && !picture_->Empty())
     marchTimer_.start();
   else
@@ -381,7 +381,7 @@ void TPGImage::updateMarching() {
 }
 
 // Repaints the frame (and where it was): only the edges, not the inside.
-void TPGImage::updateSelectionArea(const QRect& oldOnScreen) {
+void TPGImage::UpdateSelectionArea(const QRect& oldOnScreen) {
   const int m = kHandle;
   for (const QRect& r : {oldOnScreen, selection_ ? SelectionOnScreen() : QRect()}) {
     if (r.isEmpty()) continue;
@@ -393,7 +393,7 @@ void TPGImage::updateSelectionArea(const QRect& oldOnScreen) {
 
 // ---- the selection ----
 
-QRect TPGImage::clampSelection(QRect r) const {
+QRect TPGImage::ClampSelection(QRect r) const {
   r = r.normalized();
   r.setWidth(std::max(1, r.width()));
   r.setHeight(std::max(1, r.height()));
@@ -406,35 +406,35 @@ QRect TPGImage::clampSelection(QRect r) const {
   return r;
 }
 
-void TPGImage::setSelectionQuiet(const QRect& rect) {
+void TPGImage::SetSelectionQuiet(const QRect& rect) {
   const QRect before = selection_ ? SelectionOnScreen() : QRect();
-  sel_ = clampSelection(rect);
-  updateSelectionArea(before);
+  sel_ = ClampSelection(rect);
+  UpdateSelectionArea(before);
 }
 
 void TPGImage::SetSelectionRect(const QRect& rect) {
-  setSelectionQuiet(rect);
+  SetSelectionQuiet(rect);
   if (OnSelectionChange) OnSelectionChange();
 }
 
 void TPGImage::SetSelection(bool on) {
   const QRect before = selection_ ? SelectionOnScreen() : QRect();
   selection_ = on;
-  updateMarching();
-  updateSelectionArea(before);
+  UpdateMarching();
+  UpdateSelectionArea(before);
   if (OnSelectionChange) OnSelectionChange();
 }
 
 void TPGImage::SetSelectionColors(TColor color1, TColor color2) {
   selColor1_ = color1;
   selColor2_ = color2;
-  updateSelectionArea(QRect());
+  UpdateSelectionArea(QRect());
 }
 
 void TPGImage::SetActionMode(TActionMode mode) {
   actionMode_ = mode;
   drag_ = TDrag::None;
-  updateSelectionArea(QRect());
+  UpdateSelectionArea(QRect());
 }
 
 void TPGImage::SetPicBoxCursor(const QCursor& cursor) {
@@ -444,7 +444,7 @@ void TPGImage::SetPicBoxCursor(const QCursor& cursor) {
 
 // ---- the mouse ----
 
-QPoint TPGImage::toPicture(QPoint p) const {
+QPoint TPGImage::ToPicture(QPoint p) const {
   const int w = picture_->Width(), h = picture_->Height();
   if (display_.isEmpty() || w <= 0 || h <= 0) return {};
   const int x = int(qint64(p.x()) * w / display_.width());
@@ -452,7 +452,7 @@ QPoint TPGImage::toPicture(QPoint p) const {
   return {std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)};
 }
 
-int TPGImage::hitEdges(QPoint p) const {
+int TPGImage::HitEdges(QPoint p) const {
   if (!selection_) return 0;
   const QRect r = SelectionOnScreen();
   if (!r.adjusted(-kGrip, -kGrip, kGrip, kGrip).contains(p)) return 0;
@@ -464,7 +464,7 @@ int TPGImage::hitEdges(QPoint p) const {
   return edges;
 }
 
-void TPGImage::mousePress(QMouseEvent* event) {
+void TPGImage::MousePress(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || actionMode_ == amNone || picture_->Empty()) return;
   const QPoint p = event->position().toPoint();
   const bool inside = selection_ && SelectionOnScreen().contains(p);
@@ -478,7 +478,7 @@ void TPGImage::mousePress(QMouseEvent* event) {
       break;
     case amMoveSelectionMoveImage: drag_ = inside ? TDrag::Move : TDrag::Pan; break;
     case amMoveResizeCreateSelection:
-      if ((dragEdges_ = hitEdges(p)) != 0) {
+      if ((dragEdges_ = HitEdges(p)) != 0) {
         drag_ = TDrag::Resize;
       } else if (inside) {
         drag_ = TDrag::Move;
@@ -486,10 +486,10 @@ void TPGImage::mousePress(QMouseEvent* event) {
         drag_ = TDrag::Create;
         const QRect before = selection_ ? SelectionOnScreen() : QRect();
         selection_ = true;
-        sel_ = clampSelection(QRect(toPicture(p), QSize(1, 1)));
+        sel_ = ClampSelection(QRect(ToPicture(p), QSize(1, 1)));
         dragSel_ = sel_;
         marchTimer_.start();
-        updateSelectionArea(before);
+        UpdateSelectionArea(before);
         if (OnSelectionChange) OnSelectionChange();
       }
       break;
@@ -501,7 +501,7 @@ void TPGImage::mousePress(QMouseEvent* event) {
   }
 }
 
-void TPGImage::mouseMove(QMouseEvent* event) {
+void TPGImage::MouseMove(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (PicBoxOnMouseMove) PicBoxOnMouseMove(event->buttons(), event->modifiers(), p.x(), p.y());
   if (drag_ == TDrag::None || !(event->buttons() & Qt::LeftButton)) {
@@ -510,7 +510,7 @@ void TPGImage::mouseMove(QMouseEvent* event) {
     QCursor cursor = picBoxCursor_;
     if (actionMode_ == amMoveResizeCreateSelection || actionMode_ == amMoveSelection ||
         actionMode_ == amMoveSelectionMoveImage) {
-      const int e = actionMode_ == amMoveResizeCreateSelection ? hitEdges(p) : 0;
+      const int e = actionMode_ == amMoveResizeCreateSelection ? HitEdges(p) : 0;
       if ((e & (kEdgeLeft | kEdgeTop)) == (kEdgeLeft | kEdgeTop) ||
           (e & (kEdgeRight | kEdgeBottom)) == (kEdgeRight | kEdgeBottom))
         cursor = Qt::SizeFDiagCursor;
@@ -534,7 +534,7 @@ void TPGImage::mouseMove(QMouseEvent* event) {
     return;
   }
   const int w = picture_->Width(), h = picture_->Height();
-  const QPoint q = toPicture(p);
+  const QPoint q = ToPicture(p);
   QRect r = dragSel_;
   if (drag_ == TDrag::Move) {
     const int dx = int(PGRound((long double)(p.x() - dragStart_.x()) * w / display_.width()));
@@ -556,6 +556,6 @@ void TPGImage::mouseMove(QMouseEvent* event) {
   ensureVisible(p.x(), p.y(), 0, 0);
 }
 
-void TPGImage::mouseRelease(QMouseEvent* event) {
+void TPGImage::MouseRelease(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) drag_ = TDrag::None;
 }

@@ -163,24 +163,24 @@ class TPGImage : public QScrollArea {
   friend class TPicBox;
   enum class TDrag { None, Pan, Move, Create, Resize };
 
-  void setPicture(std::unique_ptr<TPixelGraphic> picture);
-  void hookPicture();
-  void stopPreparing();
-  void startPreparing();
-  void schedulePreparing();
-  void relayout();
-  QSize clientSize() const;
-  void paintBox(QPainter& painter, const QRect& rect);
-  void paintSelection(QPainter& painter);
-  void updateSelectionArea(const QRect& oldOnScreen);
-  void updateMarching();
-  QPoint toPicture(QPoint boxPoint) const;
-  int hitEdges(QPoint boxPoint) const;  // bit 1 left, 2 top, 4 right, 8 bottom
-  void mousePress(QMouseEvent* event);
-  void mouseMove(QMouseEvent* event);
-  void mouseRelease(QMouseEvent* event);
-  void setSelectionQuiet(const QRect& rect);
-  QRect clampSelection(QRect rect) const;
+  void SetPicture(std::unique_ptr<TPixelGraphic> picture);
+  void HookPicture();
+  void StopPreparing();
+  void StartPreparing();
+  void SchedulePreparing();
+  void Relayout();
+  QSize ClientSize() const;
+  void PaintBox(QPainter& painter, const QRect& rect);
+  void PaintSelection(QPainter& painter);
+  void UpdateSelectionArea(const QRect& oldOnScreen);
+  void UpdateMarching();
+  QPoint ToPicture(QPoint boxPoint) const;
+  int HitEdges(QPoint boxPoint) const;  // bit 1 left, 2 top, 4 right, 8 bottom
+  void MousePress(QMouseEvent* event);
+  void MouseMove(QMouseEvent* event);
+  void MouseRelease(QMouseEvent* event);
+  void SetSelectionQuiet(const QRect& rect);
+  QRect ClampSelection(QRect rect) const;
 
   std::unique_ptr<TPixelGraphic> picture_;
   QString fileName_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -228,6 +229,32 @@ TEST_F(MainFormTest, ExitWritesTheSelectedSiteAndTheWindowPlacement) {
   EXPECT_EQ(again.SitesList()->currentText(), "Ridge");
   EXPECT_EQ(again.Engine().SelectedSite, 2);
   EXPECT_EQ(again.pos(), QPoint(33, 44));
+}
+
+// Dialogs and editors not shown at start are made when first wanted; one
+// never made leaves its stored placement alone at exit, one made restores it.
+TEST_F(MainFormTest, HiddenWindowsAreMadeWhenFirstWantedAndKeepTheirPlacement) {
+  DefineSites({"North", "South"});
+  TMainForm& f = Open();
+  for (const char* name : {"SelSiteForm", "PrefForm", "SitesForm", "DisForm"})
+    EXPECT_EQ(f.findChild<QWidget*>(name), nullptr) << name;
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "EditForm");
+
+  TSelSiteForm* select = f.SelSiteForm();
+  EXPECT_EQ(select->MultiSite()->count(), 2);  // the list given before it was made
+  select->show();
+  PumpFor(10);
+  select->move(55, 66);
+  select->reject();
+  Reopen();
+  const QString key = TKeyStore::ProgramKey + QStringLiteral("\\");
+  for (const char* section : {"SitesForm", "EditForm"})
+    EXPECT_FALSE(keys.KeyExists(key + QLatin1String(section))) << section;
+  EXPECT_TRUE(keys.KeyExists(key + QStringLiteral("SelSiteForm")));
+  form->SelSiteForm()->show();
+  PumpFor(10);
+  EXPECT_EQ(form->SelSiteForm()->pos(), QPoint(55, 66));
+  form->SelSiteForm()->hide();
 }
 
 TEST_F(MainFormTest, ExitWithAnOpenDialUpConnection) {
