@@ -6,6 +6,7 @@
 
 #include "common/datemask.h"
 #include "common/enginereport.h"
+#include "engine/dailyperiods.h"
 #include "engine/filenaming.h"
 #include "engine/sitetable.h"
 #include "common/textutil.h"
@@ -512,20 +513,7 @@ void TCollector::GetData2(int site) {
 TDateTime TCollector::NextDueTime(int site, TDateTime now) const {
   const SiteRecord& r = sites_.Site(site);
   const TDateTime next = now + Seconds(r.ImageIntMins * 60.0 + r.ImageIntSecs);
-  if (std::all_of(r.Sched.begin(), r.Sched.end(), [](const TSchedule& p) { return p.Start == 0; }))
-    return next;
-  TDateTime t = TimeOf(next);
-  bool found = false;
-  for (const TSchedule& period : r.Sched) {
-    if (t < period.Start) t = period.Start;
-    if (period.End > period.Start && t <= period.End) {
-      found = true;
-      break;
-    }
-  }
-  // After the last period of the day: the first period's start tomorrow.
-  if (!found && r.Sched[0].Start != 0) t = r.Sched[0].Start + 1;
-  return DateOf(next) + t;
+  return NextInPeriods(r.Sched, next, prefs_.SunPlace());
 }
 
 void TCollector::IssueRequest(int site, int session, const QString& label, const QString& title) {

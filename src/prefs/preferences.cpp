@@ -5,7 +5,6 @@
 
 #include "store/keystore.h"
 
-
 namespace {
 
 const QString kPrefKey = QStringLiteral("PrefForm");
@@ -51,12 +50,19 @@ QString TPreferences::ImageDirectory() const {
 
 TKeyStore& TPreferences::Keys() const { return store_ ? *store_ : TKeyStore::User(); }
 
+QStringList TPreferences::SparseValueNames() {
+  return {QStringLiteral("SunLatitude_Text"), QStringLiteral("SunLongitude_Text")};
+}
+
 void TPreferences::Restore() {
   TStoredModel::Restore();
   TKeyStore& keys = Keys();
   DiskMinFreeMB = Count(keys.Read(kPrefKey, kDiskMinFree).value_or(QString()), 0);
   AlertAfter = Count(keys.Read(kPrefKey, kAlertAfter).value_or(QStringLiteral("5")), 5);
   AlertCommand = keys.Read(kPrefKey, kAlertCommand).value_or(QString());
+  const QStringList sun = SparseValueNames();
+  SunLatitude = keys.Read(kPrefKey, sun[0]).value_or(QString()).trimmed();
+  SunLongitude = keys.Read(kPrefKey, sun[1]).value_or(QString()).trimmed();
 }
 
 QList<QPair<QString, QString>> TPreferences::OptionalValues() const {
@@ -74,6 +80,14 @@ void TPreferences::Save() {
   for (qsizetype i = 0; i < now.size(); ++i)
     if (now[i].second != initial[i].second || keys.Read(kPrefKey, now[i].first))
       keys.Write(kPrefKey, now[i].first, now[i].second);
+  const QStringList sun = SparseValueNames();
+  const QString place[] = {SunLatitude.trimmed(), SunLongitude.trimmed()};
+  for (int i = 0; i < 2; ++i) {
+    if (place[i].isEmpty())
+      keys.DeleteValue(kPrefKey, sun[i]);
+    else
+      keys.Write(kPrefKey, sun[i], place[i]);
+  }
   group.Commit();
 }
 

@@ -6,7 +6,10 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
+#include "common/suntimes.h"
 #include "prefs/storedmodel.h"
 
 class TKeyStore;
@@ -43,6 +46,11 @@ class TPreferences : public TStoredModel {
   int DiskMinFreeMB = 0;  // MiB; 0: no disk guard
   int AlertAfter = 5;     // visits in a row before offline or stale; 0: no health alerts
   QString AlertCommand;   // program run on every alert; empty: none
+  // Where the sun is watched from, for daily periods that follow it: decimal
+  // degrees, north and east positive; empty: not set.  Stored only once set,
+  // beside the preferences above.
+  QString SunLatitude;
+  QString SunLongitude;
 
   // store: the key-value store to use; nullptr for the user's.
   explicit TPreferences(TKeyStore* store = nullptr);
@@ -54,6 +62,11 @@ class TPreferences : public TStoredModel {
   QList<QPair<QString, QString>> OptionalValues() const;
   // Stores one of them by its stored name; false for another name.
   bool SetOptionalValue(const QString& name, const QString& value);
+  // Stored names of the values kept only once set (SunLatitude_Text...).
+  static QStringList SparseValueNames();
+
+  // The place, when both texts read as one.
+  std::optional<TPlace> SunPlace() const { return ReadPlace(SunLatitude, SunLongitude); }
 
   // The directory that holds the site directories: DirImageDefault, or when
   // that is empty the user's pictures directory + "/Reruvudod".

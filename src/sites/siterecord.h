@@ -6,8 +6,10 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 
 #include "common/datetime.h"
+#include "common/suntimes.h"
 #include "store/storedprops.h"
 
 // The most sites a store holds.
@@ -25,10 +27,16 @@ inline constexpr char FirstDefined = 33;
 
 enum TFileNaming { fnServerTime = 0, fnLocalTime = 1, fnSequential = 2 };
 
-// A daily collection period; a start of 0 means the period is not set.
+// A daily collection period; a start of 0 means the period is not set.  A
+// bound may follow the sun instead of the clock: its time is then 0 and the
+// engine works it out for each day.
 struct TSchedule {
   TDateTime Start = 0;
   TDateTime End = 0;
+  std::optional<TSunBound> StartSun;
+  std::optional<TSunBound> EndSun;
+  bool IsSet() const { return Start != 0 || StartSun; }
+  bool FollowsSun() const { return StartSun || EndSun; }
   bool operator==(const TSchedule&) const = default;
 };
 
@@ -70,6 +78,16 @@ struct SiteRecord {
   // set, so sites that never use it keep the values they always had.
   int FileKeepDays = 0;
   int FileKeepMB = 0;  // MiB
+  // Yesterday's time-lapse made every day at DailyVideoAt ("HH:MM").
+  bool DailyVideo = false;
+  QString DailyVideoAt = QStringLiteral("00:10");
+  // The newest saved picture copied to a local file and/or uploaded
+  // (sftp://, ftp://, ftps://, https://); empty: not published.
+  QString PublishFile;
+  QString PublishURL;
+  QString PublishUser;
+  QString PublishPass;  // in clear; the store keeps it scrambled
+  QString PublishPin;   // as ImagePin, for a self-signed upload server
 
   // ---- collection state ----
   bool ImageAuto = false;

@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <cctype>
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <stdexcept>
 
 #include "common/datemask.h"
@@ -67,10 +69,16 @@ void AddDateTime(TPropertyBag& bag, const QString& component, TDateTime* field) 
       [field](const QString& text) { *field = ParseDateTime(text); });
 }
 
-void AddTimeOfDay(TPropertyBag& bag, const QString& component, TDateTime* field) {
+// A daily period's bound: a clock time or one that follows the sun.
+void AddPeriodBound(TPropertyBag& bag, const QString& component, TDateTime* time,
+                    std::optional<TSunBound>* sun) {
   bag.addText(
-      component, "Text", [field] { return FormatTimeOfDay(*field); },
-      [field](const QString& text) { *field = ParseTimeOfDay(text); });
+      component, "Text",
+      [time, sun] { return *sun ? SunBoundText(**sun) : FormatTimeOfDay(*time); },
+      [time, sun](const QString& text) {
+        *sun = ReadSunBound(text);
+        *time = *sun ? 0 : ParseTimeOfDay(text);
+      });
 }
 
 void AddDecimal(TPropertyBag& bag, const QString& component, int* field) {
@@ -118,8 +126,8 @@ void BindDefinition(TPropertyBag& bag, SiteRecord& s, QString* scrambledPassword
   bag.addTruth("FileEnhance", "Checked", &s.FileEnhance);
   for (int i = 0; i < int(s.Sched.size()); ++i) {
     const QString name = QString("Sched%1").arg(i + 1);
-    AddTimeOfDay(bag, name + "Start", &s.Sched[i].Start);
-    AddTimeOfDay(bag, name + "End", &s.Sched[i].End);
+    AddPeriodBound(bag, name + "Start", &s.Sched[i].Start, &s.Sched[i].StartSun);
+    AddPeriodBound(bag, name + "End", &s.Sched[i].End, &s.Sched[i].EndSun);
   }
   AddDateTime(bag, "LastUpdate", &s.LastUpdate);
 }
@@ -160,6 +168,35 @@ void ApplyDefinitionDefaults(SiteRecord& s, const TPreferences& prefs) {
     s.FileCaptMask = "\" " + s.SiteTitle + " - \"dd mmm yyyy hh:nn:ss\" \" ";
   if (s.FileNameMask.isEmpty()) s.FileNameMask = kFirstNameMask;
   if (s.FileNaming < 0) s.FileNaming = fnLocalTime;
+  if (s.DailyVideoAt.isEmpty()) s.DailyVideoAt = SiteRecord().DailyVideoAt;
+}
+
+// Values that came after the first stored sites.  They are stored only while
+// they differ from a new site's, so a site that does not use them keeps
+// exactly the values (and site files) it always had.
+struct TSparseValue {
+  QString name;
+  QString defaultText;
+  std::function<QString()> get;
+  std::function<void(const QString&)> set;
+};
+
+std::vector<TSparseValue> SparseDefinition(SiteRecord& s, QString* scrambledPublishPass) {
+  auto text = [](const QString& name, QString* field, const QString& byDefault = QString()) {
+    return TSparseValue{name, byDefault, [field] { return *field; },
+                        [field](const QString& v) { *field = v.trimmed(); }};
+  };
+  const SiteRecord fresh;
+  return {
+      {"DailyVideo_Checked", "False", [&s] { return s.DailyVideo ? "True" : "False"; },
+       [&s](const QString& v) { s.DailyVideo = v.trimmed().compare("True", Qt::CaseInsensitive) == 0; }},
+      text("DailyVideoAt_Text", &s.DailyVideoAt, fresh.DailyVideoAt),
+      text("PublishFile_Text", &s.PublishFile),
+      text("PublishURL_Text", &s.PublishURL),
+      text("PublishUser_Text", &s.PublishUser),
+      text("PublishPass_Text", scrambledPublishPass),
+      text("PublishPin_Text", &s.PublishPin),
+  };
 }
 
 // The sequence number is already at least 1 and the brightness 0 when unset.
@@ -264,9 +301,12 @@ void TSiteStore::Access(char mode, const QString& title, SiteRecord& site, bool 
   if (mode != 'C' && mode != 'R' && mode != 'W')
     throw std::invalid_argument("site access mode must be C, R or W");
   if (mode != 'C') CheckTitle(title, mode == 'W');
-  QString scrambled;
+  QString scrambled, scrambledPublish;
   // Scrambling may refuse the password: before anything is written.
-  if (definition && mode == 'W') scrambled = ScramblePassword(site.ImageAPass);
+  if (definition && mode == 'W') {
+    scrambled = ScramblePassword(site.ImageAPass);
+    scrambledPublish = ScramblePassword(site.PublishPass);
+  }
 
   TPropertyBag bag;
   if (definition)
@@ -278,6 +318,9 @@ void TSiteStore::Access(char mode, const QString& title, SiteRecord& site, bool 
   storage.Options = 0;
 
   const QString key = kSitesKey + '\\' + title;
+  std::vector<TSparseValue> sparse;
+  if (definition) sparse = SparseDefinition(site, &scrambledPublish);
+
   if (mode == 'W') {
     TKeyStore::Transaction group(store_);
     storage.Save();
@@ -285,16 +328,27 @@ void TSiteStore::Access(char mode, const QString& title, SiteRecord& site, bool 
       for (const TOptionalValue& v : kOptionalDefinition)
         if (site.*v.field != 0 || store_.Read(key, v.name))
           store_.Write(key, v.name, QString::number(std::max(0, site.*v.field)));
+    for (const TSparseValue& v : sparse) {
+      const QString text = v.get();
+      if (text == v.defaultText)
+        store_.DeleteValue(key, v.name);
+      else
+        store_.Write(key, v.name, text);
+    }
     group.Commit();
     return;
   }
   storage.Clear();
   if (definition)
     for (const TOptionalValue& v : kOptionalDefinition) site.*v.field = 0;
+  for (const TSparseValue& v : sparse) v.set(v.defaultText);
   if (mode == 'R') {
     storage.Restore();
+    for (const TSparseValue& v : sparse)
+      if (const auto text = store_.Read(key, v.name)) v.set(*text);
     if (definition) {
       site.ImageAPass = UnscramblePassword(scrambled);
+      site.PublishPass = UnscramblePassword(scrambledPublish);
       for (const TOptionalValue& v : kOptionalDefinition)
         site.*v.field = std::max(0, SafeInt(store_.Read(key, v.name).value_or(QString())));
     }
