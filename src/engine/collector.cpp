@@ -158,6 +158,9 @@ void TCollector::Tick() {
 
 bool TCollector::IsDue(int site, TDateTime now) const {
   const SiteRecord& r = sites_.Site(site);
+  // A site that follows the sun stays dark outside its periods even when it
+  // was just defined: the user asked for daylight pictures only.
+  if (r.DefinitionLoaded() && !InPeriods(r.Sched, now, prefs_.SunPlace(), true)) return false;
   return r.LoadState == SiteLoad::Defined || now >= r.ImageTimeNext;
 }
 

@@ -62,3 +62,12 @@ TDateTime NextInPeriods(const TDailyPeriods& periods, TDateTime next,
   }
   return next;
 }
+
+bool InPeriods(const TDailyPeriods& periods, TDateTime now, const std::optional<TPlace>& place,
+               bool sunOnly) {
+  if (sunOnly &&
+      std::none_of(periods.begin(), periods.end(), [](const TSchedule& p) { return p.FollowsSun(); }))
+    return true;
+  // Within a millisecond: the day and its time of day added back together.
+  return NextInPeriods(periods, now, place) <= now + 1.0 / kMSecsPerDay;
+}

@@ -21,3 +21,9 @@ std::optional<TSchedule> PeriodOn(const TSchedule& period, TDateTime date,
 // period; `next` itself when no period is set.
 TDateTime NextInPeriods(const TDailyPeriods& periods, TDateTime next,
                         const std::optional<TPlace>& place);
+
+// Whether `now` lies inside a period.  With sunOnly, periods that all keep to
+// the clock answer true: they only ever set a site's next time, and a site
+// due outside them has always been collected.
+bool InPeriods(const TDailyPeriods& periods, TDateTime now, const std::optional<TPlace>& place,
+               bool sunOnly);
