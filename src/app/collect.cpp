@@ -8,6 +8,7 @@
 // output; errors to standard error with exit status 1 (2 for a mistake in the
 // command line).
 #include <QGuiApplication>
+#include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -26,7 +27,9 @@
 
 #include "app/collect_engine.h"
 #include "engine/collector.h"
+#include "common/datemask.h"
 #include "common/datetime.h"
+#include "common/suntimes.h"
 #include "pictures/fileformat.h"
 #include "prefs/preferences.h"
 #include "engine/longrun.h"
@@ -194,7 +197,19 @@ int ShowSite(TCollectContext& context, const TArgs& args) {
     if (at == values.end() || at->first.compare(name, Qt::CaseInsensitive) != 0)
       values.insert(at, {name, QStringLiteral("0")});
   }
-  for (const auto& [name, value] : values) Out(name + u'=' + value);
+  const std::optional<TPlace> place = context.Prefs().SunPlace();
+  for (const auto& [name, value] : values) {
+    QString line = name + u'=' + value;
+    // A bound that follows the sun shows what it means today.
+    if (const auto bound = ReadSunBound(value); bound && name.startsWith(QStringLiteral("Sched"))) {
+      const bool isEnd = name.contains(QStringLiteral("End"), Qt::CaseInsensitive);
+      const auto today = place ? SunBoundTime(*bound, isEnd, DateOf(Now()), *place) : std::nullopt;
+      line += place ? (today ? QStringLiteral("  (today %1)").arg(FormatDateTime("hh:nn", *today))
+                             : QStringLiteral("  (today none: no sunrise)"))
+                    : QStringLiteral("  (place not set)");
+    }
+    Out(line);
+  }
   return 0;
 }
 
@@ -241,16 +256,65 @@ int ListPrefs(TCollectContext& context, const TArgs&) {
   // Those stored only once set are listed with what they are now.
   for (const auto& [name, value] : prefs.OptionalValues())
     if (!stored.contains(name.toCaseFolded())) Out(name + u'=' + value);
+  for (const QString& name : TPreferences::SparseValueNames())
+    if (!stored.contains(name.toCaseFolded())) Out(name + u'=');
   return 0;
 }
 
-int SetPref(TCollectContext& context, const TArgs& args) {
-  const QString name = args.Positional[0];
-  if (context.Prefs().SetOptionalValue(name, args.Positional[1])) return 0;
+// The stored spelling of a preference's name, empty when there is none.
+QString PrefName(TCollectContext& context, const QString& name) {
+  for (const QString& sparse : TPreferences::SparseValueNames())
+    if (sparse.compare(name, Qt::CaseInsensitive) == 0) return sparse;
   context.Prefs().Save();
-  if (!context.Keys().Read(kPrefKey, name))
-    throw EUsage(QStringLiteral("no preference stored as %1 (prefs lists them)").arg(name));
-  context.Keys().Write(kPrefKey, name, args.Positional[1]);
+  return context.Keys().Read(kPrefKey, name) ? name : QString();
+}
+
+int SetPref(TCollectContext& context, const TArgs& args) {
+  if (context.Prefs().SetOptionalValue(args.Positional[0], args.Positional[1])) return 0;
+  const QString name = PrefName(context, args.Positional[0]);
+  if (name.isEmpty())
+    throw EUsage(QStringLiteral("no preference stored as %1 (prefs lists them)").arg(args.Positional[0]));
+  const QString value = args.Positional[1].trimmed();
+  const bool latitude = name == QStringLiteral("SunLatitude_Text");
+  if ((latitude || name == QStringLiteral("SunLongitude_Text")) && !value.isEmpty() &&
+      !ReadPlace(latitude ? value : QStringLiteral("0"), latitude ? QStringLiteral("0") : value))
+    throw EUsage(QStringLiteral("%1 takes decimal degrees, %2 (north and east positive), or an empty text")
+                     .arg(name, latitude ? QStringLiteral("-90 to 90") : QStringLiteral("-180 to 180")));
+  if (value.isEmpty() && TPreferences::SparseValueNames().contains(name))
+    context.Keys().DeleteValue(kPrefKey, name);
+  else
+    context.Keys().Write(kPrefKey, name, args.Positional[1]);
+  return 0;
+}
+
+// ---- the sun ----
+
+int PrintSunTimes(TCollectContext& context, const TArgs& args) {
+  TDateTime date = DateOf(Now());
+  if (args.Has("--date")) {
+    const QDate d = QDate::fromString(args.Value("--date"), Qt::ISODate);
+    if (!d.isValid()) throw EUsage(QStringLiteral("--date takes YYYY-MM-DD"));
+    date = EncodeDate(d.year(), d.month(), d.day());
+  }
+  if (args.Has("--lat") != args.Has("--lon")) throw EUsage(QStringLiteral("--lat and --lon go together"));
+  std::optional<TPlace> place;
+  if (args.Has("--lat")) {
+    place = ReadPlace(args.Value("--lat"), args.Value("--lon"));
+    if (!place) throw EUsage(QStringLiteral("--lat takes -90 to 90 and --lon -180 to 180 (decimal degrees)"));
+  } else {
+    place = context.Prefs().SunPlace();
+    if (!place)
+      throw std::runtime_error(
+          "no place set: give --lat and --lon, or set-pref SunLatitude_Text and SunLongitude_Text");
+  }
+  const TSunTimes sun = SunTimes(date, *place);
+  if (sun.Day != TSunDay::RiseAndSet) {
+    Out(QStringLiteral("sunrise none"));
+    Out(QStringLiteral("sunset none"));
+  } else {
+    Out(QStringLiteral("sunrise ") + FormatDateTime("hh:nn", sun.Sunrise));
+    Out(QStringLiteral("sunset ") + FormatDateTime("hh:nn", sun.Sunset));
+  }
   return 0;
 }
 
@@ -529,6 +593,13 @@ const std::vector<TCommand>& Commands() {
        "record the files in a site's directory that its naming could have made, so that "
        "retention covers them; lists what it adopted and what it left",
        AdoptFiles},
+      {"sun",
+       {},
+       {{"--date", "YYYY-MM-DD", "the day (default: today)"},
+        {"--lat", "DEG", "latitude, north positive (default: the preference)"},
+        {"--lon", "DEG", "longitude, east positive (default: the preference)"}},
+       "sunrise and sunset in local time, \"none\" on a day without them",
+       PrintSunTimes},
       {"once", {"TITLE"}, {}, "collect one site once and wait for its picture", CollectOnce},
       {"all-once", {}, {}, "collect every site once, then wait for the last pictures", CollectAllOnce},
       {"auto",
