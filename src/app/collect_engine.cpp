@@ -20,6 +20,7 @@
 #include "prefs/preferences.h"
 #include "store/keystore.h"
 #include "sites/sitestore.h"
+#include "timelapse/video/maketimelapse.h"
 
 namespace {
 
@@ -156,6 +157,16 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
       }
       break;
     case TCollectCommand::Auto:
+      engine.EnableDailyVideos(store, [](const TTimeLapseOptions& options, const TTimeLapseEvents& events,
+                                         TTimeLapseResult& result, QString& error) {
+        try {
+          result = MakeTimeLapse(options, events);
+          return true;
+        } catch (const std::exception& e) {
+          error = QString::fromUtf8(e.what());
+          return false;
+        }
+      });
       engine.doMultipleAutoClick();
       if (engine.CollectMode != cmMultipleAuto) {
         // With no sites at all the engine refuses without a word; a failed

@@ -15,6 +15,7 @@
 #include "pictures/fileformat.h"
 #include "prefs/preferences.h"
 #include "store/keystore.h"
+#include "timelapse/encodermodule.h"
 
 namespace {
 
@@ -76,6 +77,13 @@ int main(int argc, char** argv) {
   main.Engine().OnAlert = [&alerts](const QString& site, const QString& state, const QString& detail) {
     alerts.Raise(site, state, detail);
   };
+  // Daily videos go through the encoder module, loaded at the first video.
+  main.Engine().EnableDailyVideos(main.SiteStore(), [](const TTimeLapseOptions& options,
+                                                       const TTimeLapseEvents& events,
+                                                       TTimeLapseResult& result, QString& error) {
+    const TMakeTimeLapseFn make = LoadTimeLapseModule(error);
+    return make && make(options, events, result, error);
+  });
   main.Engine().EnableTimer(true);
   main.show();
   splash.close();

@@ -80,6 +80,11 @@ void TCollector::Log(const QString& line) {
 
 void TCollector::Status(const QString& text) { report_.LogStatus(text); }
 
+void TCollector::EnableDailyVideos(TSiteStore& store, TTimeLapseMaker maker) {
+  dailyVideos_ = std::make_unique<TDailyVideos>(store, prefs_, std::move(maker),
+                                                [this](const QString& line) { Log(line); });
+}
+
 void TCollector::AddDebugLine(const QString& line) {
   DebugLog.AppendLine(line);
   report_.DebugLine(line);
@@ -132,6 +137,7 @@ void TCollector::Tick() {
   } else {
     DiskTickCounter = kTicksPerCheck;
     SetMainStatus(mpFreeSpace, FreeSpacePanel());
+    if (dailyVideos_) dailyVideos_->Check(now);
     if (DialUp.Available && OnlineTimeStep(now)) return;
   }
   if (ActiveSessions > 0 && (prefs_.TimeoutOpts == toSeconds || prefs_.TimeoutOpts == toInterval))

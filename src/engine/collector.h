@@ -18,6 +18,7 @@
 
 #include "camstream/streamworker.h"
 #include "common/datetime.h"
+#include "engine/dailyvideos.h"
 #include "engine/longrun.h"
 #include "net/httpcli.h"
 #include "prefs/logmodels.h"
@@ -30,6 +31,8 @@ class TViewOptions;
 class TRAS;
 struct SiteRecord;
 class TPixelGraphic;
+class TDailyVideos;
+class TSiteStore;
 
 enum class SessionState { Idle = 1, Starting = 2, Requesting = 3, Aborting = 4 };
 
@@ -161,6 +164,12 @@ class TCollector : public QObject {
   bool RecycleDisplaySlots = false;
   std::array<QString, 3> PicturesStatus;
 
+  // ---- daily videos ----
+  // From now on the sites that ask for one get a video of every day, made
+  // by `maker` (the front end's encoder); the minute check looks for them.
+  void EnableDailyVideos(TSiteStore& store, TTimeLapseMaker maker);
+  TDailyVideos* DailyVideos() { return dailyVideos_.get(); }
+
   // ---- dial-up ----
   TDialUpState DialUp;
   void DisWarningReset();
@@ -283,4 +292,5 @@ class TCollector : public QObject {
   int freshWidth_ = 0, freshHeight_ = 0;
   // By the stream's address with its credentials.
   std::map<QString, std::shared_ptr<TStreamKeeper>> keptStreams_;
+  std::unique_ptr<TDailyVideos> dailyVideos_;
 };
