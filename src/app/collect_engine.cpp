@@ -20,6 +20,7 @@
 #include "prefs/preferences.h"
 #include "store/keystore.h"
 #include "sites/sitestore.h"
+#include "publish/upload.h"
 #include "timelapse/video/maketimelapse.h"
 
 namespace {
@@ -134,6 +135,10 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
   engine.OnAlert = [&alerts](const QString& site, const QString& state, const QString& detail) {
     alerts.Raise(site, state, detail);
   };
+  TPublisher publisher([&report](const QString& line) { report.VisitLogLine(line); });
+  engine.UploadNewest = [&publisher](const SiteRecord& site, const QString& picture) {
+    publisher.Submit(site.SiteTitle, {site.PublishURL, site.PublishUser, site.PublishPass, site.PublishPin}, picture);
+  };
   bool failed = false;
   bool ended = false;
   engine.OnTerminate = [&] { ended = true; };
@@ -182,6 +187,8 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
   // The sessions still running finish (or a signal stops them), then every
   // collected site's state is written back.
   while (engine.ActiveSessions > 0 && !stopSignals.Stopped && !ended) Idle();
+  // The last picture's upload still goes out unless a signal said stop.
+  while (publisher.Busy() && !stopSignals.Stopped) Idle();
   if (!ended) engine.doExitClick();
   alerts.WaitForCommands();
   if (engine.Failed) failed = true;

@@ -14,6 +14,8 @@
 #include "net/ras.h"
 #include "pictures/fileformat.h"
 #include "prefs/preferences.h"
+#include "publish/upload.h"
+#include "sites/siterecord.h"
 #include "store/keystore.h"
 #include "timelapse/encodermodule.h"
 
@@ -84,6 +86,10 @@ int main(int argc, char** argv) {
     const TMakeTimeLapseFn make = LoadTimeLapseModule(error);
     return make && make(options, events, result, error);
   });
+  TPublisher publisher([&main](const QString& line) { main.Engine().VisitLog.AppendLine(line); });
+  main.Engine().UploadNewest = [&publisher](const SiteRecord& site, const QString& picture) {
+    publisher.Submit(site.SiteTitle, {site.PublishURL, site.PublishUser, site.PublishPass, site.PublishPin}, picture);
+  };
   main.Engine().EnableTimer(true);
   main.show();
   splash.close();

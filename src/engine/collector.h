@@ -170,6 +170,11 @@ class TCollector : public QObject {
   void EnableDailyVideos(TSiteStore& store, TTimeLapseMaker maker);
   TDailyVideos* DailyVideos() { return dailyVideos_.get(); }
 
+  // ---- publishing the newest picture ----
+  // Called after each saved picture of a site with an upload address; the
+  // front end's uploader sends it without holding up collecting.
+  std::function<void(const SiteRecord& site, const QString& picture)> UploadNewest;
+
   // ---- dial-up ----
   TDialUpState DialUp;
   void DisWarningReset();
@@ -269,6 +274,7 @@ class TCollector : public QObject {
   bool DiskGuardStops(int site, const QString& path, QString& msg);
   void DiskFull(int site, const QString& detail);
   QString FreeSpacePanel();
+  void Publish(const SiteRecord& r, const QString& path, const QString& label);
 
   void DialUpWatch(TDateTime now);
   bool OnlineTimeStep(TDateTime now);

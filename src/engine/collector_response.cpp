@@ -443,6 +443,7 @@ bool TCollector::SavePicture(const QByteArray& body, const QString& path, TPixel
     }
   }
   Log(label + msg);
+  if (saved) Publish(r, path, label);
   return saved;
 }
 
