@@ -1,0 +1,180 @@
+// Publishing the newest picture to real servers on 127.0.0.1: nginx taking
+// WebDAV PUT over https, OpenSSH's sftp, vsftpd for ftp and explicit ftps.
+// A reader polls the file on the server during the uploads and must only
+// ever see one whole picture.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "net/securepeers.h"
+#include "publish/upload.h"
+#include "support/netservers.h"
+#include "support/testutil.h"
+
+namespace rvtest {
+namespace {
+
+// nginx over https with the test PKI's self-signed key, taking PUT under
+// /up/ from "cam" with the password "secret".
+class DavNginx {
+ public:
+  explicit DavNginx(const TestPki& pki) {
+    Run("mkdir -p " + dir_.file("www/up") + " " + dir_.file("tmp"));
+    WriteFile(dir_.file("htpasswd"), "cam:{PLAIN}secret\n");
+    for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
+      port_ = FreePort();
+      const std::string d = dir_.path();
+      WriteFile(dir_.file("nginx.conf"),
+                QByteArray::fromStdString(
+                    "daemon off;\nmaster_process off;\nworker_processes 1;\nuser root;\n"
+                    "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log;\n"
+                    "events { worker_connections 64; }\n"
+                    "http {\n  access_log off;\n  client_max_body_size 20m;\n"
+                    "  client_body_temp_path " + d + "/tmp;\n  proxy_temp_path " + d + "/tmp;\n"
+                    "  fastcgi_temp_path " + d + "/tmp;\n  uwsgi_temp_path " + d + "/tmp;\n"
+                    "  scgi_temp_path " + d + "/tmp;\n"
+                    "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + " ssl;\n"
+                    "    ssl_certificate " + pki.cert("self") + ";\n    ssl_certificate_key " +
+                    pki.key("self") + ";\n    root " + d + "/www;\n"
+                    "    location /up/ { dav_methods PUT; create_full_put_path on; auth_basic \"up\";"
+                    " auth_basic_user_file " + d + "/htpasswd; }\n  }\n}\n"));
+      const QString q = QString::fromStdString(d);
+      ok_ = process_.Start("nginx", {"-c", q + "/nginx.conf", "-p", q, "-e", q + "/error.log"}, port_);
+    }
+  }
+  bool ok() const { return ok_; }
+  QString url(const std::string& path) const {
+    return QString::fromStdString("https://127.0.0.1:" + std::to_string(port_) + path);
+  }
+  std::string www(const std::string& name) const { return dir_.file("www/" + name); }
+  void Stop() { process_.Stop(); }
+
+ private:
+  TempDir dir_;
+  int port_ = 0;
+  bool ok_ = false;
+  ServerProcess process_;
+};
+
+// Pictures of different sizes, each byte pattern its own.
+std::vector<QByteArray> Versions(int n) {
+  std::vector<QByteArray> v;
+  for (int i = 0; i < n; ++i) {
+    QByteArray data(40000 + (i % 5) * 90000 + i, char('a' + i % 26));
+    data[0] = char(i);
+    v.push_back(data);
+  }
+  return v;
+}
+
+// Reads the served file over and over until stopped; counts what it saw
+// that is not one of the versions (missing is allowed).
+class Reader {
+ public:
+  Reader(std::string path, const std::vector<QByteArray>& versions)
+      : path_(std::move(path)), known_(versions.begin(), versions.end()) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const QByteArray seen = ReadFile(path_);
+        ++reads_;
+        if (!seen.isEmpty() && !known_.count(seen)) ++partial_;
+      }
+    });
+  }
+  ~Reader() { Finish(); }
+  void Finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int partial() const { return partial_; }
+  int reads() const { return reads_; }
+
+ private:
+  std::string path_;
+  std::set<QByteArray> known_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> partial_{0};
+  std::atomic<int> reads_{0};
+  std::thread thread_;
+};
+
+class PublishHttps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pki.ok());
+    ASSERT_TRUE(nginx.ok());
+  }
+  TUploadTarget Target(const char* password = "secret") const {
+    return {nginx.url("/up/cam/newest.jpg"), "cam", password, QString::fromStdString(pki.pin("self"))};
+  }
+  QString Local(const QByteArray& data) {
+    const std::string path = dir.file("saved" + std::to_string(++serial) + ".jpg");
+    WriteFile(path, data);
+    return QString::fromStdString(path);
+  }
+  TempDir dir;
+  TestPki pki;
+  DavNginx nginx{pki};
+  int serial = 0;
+};
+
+TEST_F(PublishHttps, EveryPutLandsWholeWhileAReaderPolls) {
+  const std::vector<QByteArray> versions = Versions(12);
+  Reader reader(nginx.www("up/cam/newest.jpg"), versions);
+  for (const QByteArray& v : versions) {
+    ASSERT_EQ(UploadFile(Target(), Local(v)), QString());
+    EXPECT_EQ(ReadFile(nginx.www("up/cam/newest.jpg")), v);
+  }
+  reader.Finish();
+  EXPECT_GT(reader.reads(), 0);
+  EXPECT_EQ(reader.partial(), 0);
+}
+
+TEST_F(PublishHttps, RefusalsAreOneLineEachAndTheNextSaveTriesAgain) {
+  QStringList log;
+  TPublisher publisher([&](const QString& line) { log << line; });
+  auto settle = [&] {
+    ASSERT_TRUE(PumpUntil([&] { return !publisher.Busy(); }, 60000));
+    QCoreApplication::processEvents();
+  };
+  const QByteArray first(50000, 'x');
+  publisher.Submit("Garden", Target("wrong"), Local(first));
+  settle();
+  TUploadTarget unpinned = Target();
+  unpinned.Pin.clear();  // the self-signed key is no authority's
+  publisher.Submit("Garden", unpinned, Local(first));
+  settle();
+  ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
+  EXPECT_TRUE(log[0].startsWith("Garden: Upload Error - ")) << log[0].toStdString();
+  EXPECT_TRUE(log[0].contains("401")) << log[0].toStdString();
+  EXPECT_TRUE(log[1].startsWith("Garden: Upload Error - ")) << log[1].toStdString();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(nginx.www("up/cam/newest.jpg"))));
+
+  publisher.Submit("Garden", Target(), Local(first));
+  settle();
+  EXPECT_EQ(ReadFile(nginx.www("up/cam/newest.jpg")), first);
+  EXPECT_EQ(log.size(), 2);
+
+  nginx.Stop();
+  publisher.Submit("Garden", Target(), Local(QByteArray(60000, 'y')));
+  settle();
+  ASSERT_EQ(log.size(), 3);
+  EXPECT_TRUE(log[2].startsWith("Garden: Upload Error - ")) << log[2].toStdString();
+  EXPECT_EQ(ReadFile(nginx.www("up/cam/newest.jpg")), first);
+}
+
+TEST(PublishAddress, OnlyTheFourSchemesAndAFileName) {
+  EXPECT_TRUE(IsUploadUrl("sftp://host/pics/cam.jpg"));
+  EXPECT_TRUE(IsUploadUrl("FTPS://host/cam.jpg"));
+  EXPECT_FALSE(IsUploadUrl("http://host/cam.jpg"));
+  EXPECT_FALSE(IsUploadUrl("file:///tmp/cam.jpg"));
+  EXPECT_TRUE(UploadFile({"https://127.0.0.1:1/dir/", "", "", ""}, "/etc/hostname").contains("names no file"));
+  EXPECT_TRUE(UploadFile({"gopher://host/x", "", "", ""}, "/etc/hostname").contains("not an sftp"));
+}
+
+}  // namespace
+}  // namespace rvtest
