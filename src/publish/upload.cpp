@@ -1,5 +1,6 @@
 #include "publish/upload.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -84,6 +85,17 @@ QString UploadFile(const TUploadTarget& target, const QString& localFile, const 
   const QByteArray user = target.User.toUtf8();
   const QByteArray password = target.Password.toUtf8();
   const QByteArray pin = target.Pin.trimmed().toUtf8();
+  // libcurl looks for ~/.ssh/id_rsa only; keys of the kinds ssh-keygen makes
+  // today come first.
+  QByteArray sshKey, sshPublicKey;
+  for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+    const QString key = QDir::homePath() + QStringLiteral("/.ssh/") + QLatin1String(name);
+    if (QFileInfo::exists(key) && QFileInfo::exists(key + ".pub")) {
+      sshKey = QFile::encodeName(key);
+      sshPublicKey = QFile::encodeName(key + ".pub");
+      break;
+    }
+  }
   curl_easy_setopt(c, CURLOPT_URL, address.constData());
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_READDATA, file);
@@ -102,8 +114,15 @@ QString UploadFile(const TUploadTarget& target, const QString& localFile, const 
   // A 4xx or 5xx answer to the PUT is a failure, not a finished upload.
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   if (scheme == "sftp") {
-    if (!pin.isEmpty())
-      curl_easy_setopt(c, CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, pin.mid(pin.indexOf("//") + 2).constData());
+    // The host key's SHA-256 in Base64 as ssh-keygen -l prints it, without
+    // the padding; pinned like a TLS key.
+    QByteArray hostKey = pin.startsWith("sha256//") ? pin.mid(8) : pin;
+    while (hostKey.endsWith('=')) hostKey.chop(1);
+    if (!hostKey.isEmpty()) curl_easy_setopt(c, CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, hostKey.constData());
+    if (!sshKey.isEmpty()) {
+      curl_easy_setopt(c, CURLOPT_SSH_PRIVATE_KEYFILE, sshKey.constData());
+      curl_easy_setopt(c, CURLOPT_SSH_PUBLIC_KEYFILE, sshPublicKey.constData());
+    }
     curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES,
                      long(password.isEmpty() ? CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_AGENT : CURLSSH_AUTH_PASSWORD));
   } else if (!pin.isEmpty()) {

@@ -167,6 +167,84 @@ TEST_F(PublishHttps, RefusalsAreOneLineEachAndTheNextSaveTriesAgain) {
   EXPECT_EQ(ReadFile(nginx.www("up/cam/newest.jpg")), first);
 }
 
+// OpenSSH's sshd on a free port with its own host key, letting the test's
+// key in (as the user running the tests) for sftp only.
+class SftpServer {
+ public:
+  SftpServer() {
+    const std::string d = dir_.path();
+    const std::string quiet = " >/dev/null 2>&1";
+    if (Run("mkdir -p /run/sshd " + d + "/home/.ssh " + d + "/up && cd " + d +
+            " && ssh-keygen -q -t ecdsa -N '' -f hostkey" + quiet +
+            " && ssh-keygen -q -t ed25519 -N '' -f home/.ssh/id_ed25519" + quiet +
+            " && cp home/.ssh/id_ed25519.pub authorized_keys") != 0)
+      return;
+    std::string fingerprint;
+    Run("ssh-keygen -l -E sha256 -f " + d + "/hostkey.pub", &fingerprint);
+    const size_t at = fingerprint.find("SHA256:");
+    if (at == std::string::npos) return;
+    pin_ = "sha256//" + fingerprint.substr(at + 7, fingerprint.find(' ', at) - at - 7);
+    for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
+      port_ = FreePort();
+      WriteFile(dir_.file("sshd_config"),
+                QByteArray::fromStdString("ListenAddress 127.0.0.1\nHostKey " + d + "/hostkey\nPidFile " + d +
+                                          "/sshd.pid\nAuthorizedKeysFile " + d +
+                                          "/authorized_keys\nStrictModes no\nUsePAM no\n"
+                                          "PermitRootLogin prohibit-password\nPasswordAuthentication no\n"
+                                          "Subsystem sftp internal-sftp\n"));
+      ok_ = process_.Start("/usr/sbin/sshd",
+                           {"-D", "-e", "-f", QString::fromStdString(d + "/sshd_config"), "-p",
+                            QString::number(port_)},
+                           port_);
+    }
+  }
+  bool ok() const { return ok_; }
+  QString url(const std::string& name) const {
+    return QString::fromStdString("sftp://127.0.0.1:" + std::to_string(port_) + dir_.path() + "/up/" + name);
+  }
+  std::string file(const std::string& name) const { return dir_.file("up/" + name); }
+  std::string home() const { return dir_.file("home"); }
+  QString pin() const { return QString::fromStdString(pin_); }
+
+ private:
+  TempDir dir_;
+  int port_ = 0;
+  bool ok_ = false;
+  std::string pin_;
+  ServerProcess process_;
+};
+
+TEST(PublishSftp, RenamedIntoPlaceWholeEveryTimeAndTheHostKeyIsChecked) {
+  if (!Have("/usr/sbin/sshd")) GTEST_SKIP() << "openssh-server is not installed";
+  SftpServer server;
+  ASSERT_TRUE(server.ok());
+  // The key is the user's own, in $HOME/.ssh.
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(server.home()));
+  TempDir local;
+  const std::vector<QByteArray> versions = Versions(8);
+  {
+    Reader reader(server.file("newest.jpg"), versions);
+    for (size_t i = 0; i < versions.size(); ++i) {
+      const std::string path = local.file("p" + std::to_string(i));
+      WriteFile(path, versions[i]);
+      ASSERT_EQ(UploadFile({server.url("newest.jpg"), "root", "", server.pin()}, QString::fromStdString(path)),
+                QString());
+      EXPECT_EQ(ReadFile(server.file("newest.jpg")), versions[i]);
+    }
+    reader.Finish();
+    EXPECT_EQ(reader.partial(), 0);
+  }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(server.file(".newest.jpg.part"))));
+  // Another host key than the pinned one: refused before anything is sent.
+  const QString wrongPin = "sha256//" + QString(43, 'A');
+  WriteFile(local.file("q"), "other");
+  EXPECT_NE(UploadFile({server.url("newest.jpg"), "root", "", wrongPin}, QString::fromStdString(local.file("q"))),
+            QString());
+  EXPECT_EQ(ReadFile(server.file("newest.jpg")), versions.back());
+  qputenv("HOME", oldHome);
+}
+
 TEST(PublishAddress, OnlyTheFourSchemesAndAFileName) {
   EXPECT_TRUE(IsUploadUrl("sftp://host/pics/cam.jpg"));
   EXPECT_TRUE(IsUploadUrl("FTPS://host/cam.jpg"));
