@@ -14,7 +14,7 @@ packages=(
   dbus python3-dbus python3-gi
   gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-ugly gstreamer1.0-plugins-good
   gstreamer1.0-plugins-base gstreamer1.0-plugins-bad iproute2
-  libcurl4-openssl-dev openssh-server openssh-client python3-astral
+  libcurl4-openssl-dev openssh-server openssh-client vsftpd python3-astral
 )
 
 missing=()

@@ -67,7 +67,12 @@ QString UploadFile(const TUploadTarget& target, const QString& localFile, const 
     // ftps:// to libcurl is TLS from the first byte; servers speak explicit
     // TLS (AUTH TLS) on the FTP port.
     sendTo.setScheme("ftp");
-    if (scheme == "ftps") curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    if (scheme == "ftps") {
+      curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+      // FTP servers still in wide use (vsftpd 3.0) break off TLS 1.3 data
+      // connections with "426 Failure reading network stream".
+      curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+    }
     sendTo.setPath(path.left(path.size() - name.size()) + temporary);
     after.Add("RNFR " + temporary);
     after.Add("RNTO " + name);

@@ -245,6 +245,74 @@ TEST(PublishSftp, RenamedIntoPlaceWholeEveryTimeAndTheHostKeyIsChecked) {
   qputenv("HOME", oldHome);
 }
 
+// vsftpd on a free port letting anonymous users upload and rename under
+// /up/, plain or after AUTH TLS with the test PKI's self-signed key.
+class FtpServer {
+ public:
+  explicit FtpServer(const TestPki& pki) {
+    const std::string d = dir_.path();
+    Run("mkdir -p /var/run/vsftpd/empty " + d + "/root/up && chown ftp " + d + "/root/up && chmod 555 " + d +
+        "/root && chmod 755 " + d);
+    for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
+      port_ = FreePort();
+      WriteFile(dir_.file("vsftpd.conf"),
+                QByteArray::fromStdString(
+                    "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port_) +
+                    "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
+                    "anon_upload_enable=YES\nanon_other_write_enable=YES\nanon_mkdir_write_enable=YES\n"
+                    "anon_root=" + d + "/root\nno_anon_password=YES\nanon_umask=022\n"
+                    "pasv_enable=YES\npasv_address=127.0.0.1\nseccomp_sandbox=NO\n"
+                    "xferlog_enable=NO\nvsftpd_log_file=" + d + "/vsftpd.log\n"
+                    "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=NO\nforce_anon_data_ssl=NO\n"
+                    "require_ssl_reuse=NO\nrsa_cert_file=" + pki.cert("self") + "\nrsa_private_key_file=" +
+                    pki.key("self") + "\n"));
+      ok_ = process_.Start("/usr/sbin/vsftpd", {QString::fromStdString(d + "/vsftpd.conf")}, port_);
+    }
+  }
+  bool ok() const { return ok_; }
+  QString url(const std::string& scheme, const std::string& name) const {
+    return QString::fromStdString(scheme + "://127.0.0.1:" + std::to_string(port_) + "/up/" + name);
+  }
+  std::string file(const std::string& name) const { return dir_.file("root/up/" + name); }
+
+ private:
+  TempDir dir_;
+  int port_ = 0;
+  bool ok_ = false;
+  ServerProcess process_;
+};
+
+TEST(PublishFtp, PlainAndExplicitTlsRenameWholeFilesIntoPlace) {
+  if (!Have("/usr/sbin/vsftpd")) GTEST_SKIP() << "vsftpd is not installed";
+  TestPki pki;
+  ASSERT_TRUE(pki.ok());
+  FtpServer server(pki);
+  ASSERT_TRUE(server.ok());
+  TempDir local;
+  const std::vector<QByteArray> versions = Versions(6);
+  for (const char* scheme : {"ftp", "ftps"}) {
+    SCOPED_TRACE(scheme);
+    const std::string name = std::string(scheme) + ".jpg";
+    Reader reader(server.file(name), versions);
+    for (size_t i = 0; i < versions.size(); ++i) {
+      const std::string path = local.file(name + std::to_string(i));
+      WriteFile(path, versions[i]);
+      ASSERT_EQ(UploadFile({server.url(scheme, name), "anonymous", "", QString::fromStdString(pki.pin("self"))},
+                           QString::fromStdString(path)),
+                QString());
+      EXPECT_EQ(ReadFile(server.file(name)), versions[i]);
+    }
+    reader.Finish();
+    EXPECT_EQ(reader.partial(), 0);
+  }
+  // Explicit TLS refuses a server whose key is not the pinned one.
+  WriteFile(local.file("q"), "other");
+  EXPECT_NE(UploadFile({server.url("ftps", "ftps.jpg"), "anonymous", "", QString::fromStdString(pki.pin("good"))},
+                       QString::fromStdString(local.file("q"))),
+            QString());
+  EXPECT_EQ(ReadFile(server.file("ftps.jpg")), versions.back());
+}
+
 TEST(PublishAddress, OnlyTheFourSchemesAndAFileName) {
   EXPECT_TRUE(IsUploadUrl("sftp://host/pics/cam.jpg"));
   EXPECT_TRUE(IsUploadUrl("FTPS://host/cam.jpg"));
