@@ -287,6 +287,13 @@ int SetPref(TCollectContext& context, const TArgs& args) {
   return 0;
 }
 
+// The stored form of a password, for the PublishPass_Text or ImageAEnPass_Text
+// of a site file written by hand.
+int ScramblePassword(TCollectContext&, const TArgs& args) {
+  Out(TSiteStore::ScramblePassword(args.Positional[0]));
+  return 0;
+}
+
 // ---- the sun ----
 
 int PrintSunTimes(TCollectContext& context, const TArgs& args) {
@@ -593,6 +600,7 @@ const std::vector<TCommand>& Commands() {
        "record the files in a site's directory that its naming could have made, so that "
        "retention covers them; lists what it adopted and what it left",
        AdoptFiles},
+      {"scramble", {"PASSWORD"}, {}, "the stored (scrambled) form of a password, for a site file", ScramblePassword},
       {"sun",
        {},
        {{"--date", "YYYY-MM-DD", "the day (default: today)"},
