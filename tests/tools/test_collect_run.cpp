@@ -287,7 +287,9 @@ TEST_F(CollectRunTest, CommandLineMistakes) {
 // partial file and raises the same alert.
 TEST_F(CollectRunTest, DiskGuardOnASmallFileSystem) {
   const int port = StartCamera({"--every", "1"});
-  DefineSites(Site("Cam", port, "/cam1.jpg"));
+  // The full-disk save is Pier's first picture: a picture of Cam's own could
+  // come out the byte size of the one it saved last and be taken as unchanged.
+  DefineSites(Site("Cam", port, "/cam1.jpg") + Site("Pier", port, "/cam1.jpg"));
   const QString alert = File("alert.sh");
   rvtest::WriteFile(alert.toStdString(), "#!/bin/sh\necho \"$RERUVUDOD_STATE $RERUVUDOD_DETAIL\" >> \"$0.log\"\n");
   QFile::setPermissions(alert, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -296,13 +298,12 @@ TEST_F(CollectRunTest, DiskGuardOnASmallFileSystem) {
   const QString collect = BinProgram("reruvudod-collect") + " --store " + File("store.sqlite");
   const QString script =
       "mkdir -p \"$P\"; mount -t tmpfs -o size=2m tmpfs \"$P\" || { echo Operation not permitted >&2; exit 0; }\n"
-      "mkdir \"$P/Cam\"\n"
+      "mkdir \"$P/Cam\" \"$P/Pier\"\n"
       "dd if=/dev/zero of=\"$P/filler\" bs=1k count=1400 2>/dev/null\n"
       "C once Cam; C once Cam; ls -A \"$P/Cam\"; echo ---\n"
       "rm \"$P/filler\"; C once Cam; ls -A \"$P/Cam\"; echo ---\n"
       "C set-pref DiskMinFreeMB_Value 0; dd if=/dev/zero of=\"$P/filler\" bs=1k 2>/dev/null || true\n"
-      "sleep 1.2\n"  // a new picture, not the one saved
-      "C once Cam; ls -A \"$P/Cam\"\n";
+      "C once Pier; ls -A \"$P/Cam\"; echo ---; ls -A \"$P/Pier\"\n";
   QProcess shell;
   Prepare(shell);
   QProcessEnvironment env = shell.processEnvironment();
@@ -316,14 +317,15 @@ TEST_F(CollectRunTest, DiskGuardOnASmallFileSystem) {
   if (err.contains("Operation not permitted")) GTEST_SKIP() << "no mount namespace here: " << err.toStdString();
   ASSERT_EQ(shell.exitCode(), 0) << out.toStdString() << err.toStdString();
   const QStringList parts = out.split("---\n");
-  ASSERT_EQ(parts.size(), 3) << out.toStdString();
+  ASSERT_EQ(parts.size(), 4) << out.toStdString();
   EXPECT_EQ(parts[0].count(LogLine("Cam", "Not saved: less than 1 MB free")), 2) << parts[0].toStdString();
   EXPECT_FALSE(parts[0].contains("Saved Image"));
   // The refused pictures used up their sequence numbers: names never repeat.
   EXPECT_TRUE(parts[1].contains(LogLine("Cam", "Saved Image " + Picture("Cam", "pic003.jpg"))));
   EXPECT_TRUE(parts[1].endsWith("\npic003.jpg\n")) << parts[1].toStdString();
-  EXPECT_TRUE(parts[2].contains(LogLine("Cam", "Error Saving Image - No space left on device"))) << parts[2].toStdString();
-  EXPECT_TRUE(parts[2].endsWith("\npic003.jpg\n")) << parts[2].toStdString();  // no partial file
+  EXPECT_TRUE(parts[2].contains(LogLine("Pier", "Error Saving Image - No space left on device"))) << parts[2].toStdString();
+  EXPECT_TRUE(parts[2].endsWith("\npic003.jpg\n")) << parts[2].toStdString();
+  EXPECT_EQ(parts[3], "") << "a partial file was left";
   // One alert per stop (each `once` is a run of its own, so each starts afresh).
   EXPECT_EQ(rvtest::ReadFile((alert + ".log").toStdString()),
             "disk Not saved: less than 1 MB free\ndisk Not saved: less than 1 MB free\n"
