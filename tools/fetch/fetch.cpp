@@ -162,8 +162,8 @@ bool AskPassword(Options& o) {
     std::fputs("reruvudod-fetch: no terminal to ask the password on; set RERUVUDOD_PASSWORD\n", stderr);
     return false;
   }
-  const QByteArray prompt = "Password for " + o.user.toUtf8() + ": ";
-  (void)!::write(gTty, prompt.constData(), size_t(prompt.size()));
+  // Echo goes off before the prompt appears, and without flushing: whatever
+  // is typed once the prompt shows must be neither echoed nor thrown away.
   const bool isTerminal = tcgetattr(gTty, &gTtySaved) == 0;
   if (isTerminal) {
     signal(SIGINT, RestoreTtyAndDie);
@@ -171,8 +171,10 @@ bool AskPassword(Options& o) {
     termios quiet = gTtySaved;
     quiet.c_lflag &= ~tcflag_t(ECHO);
     quiet.c_lflag |= ICANON;
-    tcsetattr(gTty, TCSAFLUSH, &quiet);
+    tcsetattr(gTty, TCSANOW, &quiet);
   }
+  const QByteArray prompt = "Password for " + o.user.toUtf8() + ": ";
+  (void)!::write(gTty, prompt.constData(), size_t(prompt.size()));
   QByteArray line;
   char c;
   bool ended = false;
@@ -183,7 +185,7 @@ bool AskPassword(Options& o) {
     else line += c;
   }
   if (isTerminal) {
-    tcsetattr(gTty, TCSAFLUSH, &gTtySaved);
+    tcsetattr(gTty, TCSANOW, &gTtySaved);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
   }
