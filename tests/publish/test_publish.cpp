@@ -6,7 +6,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -242,6 +247,12 @@ TEST(PublishSftp, RenamedIntoPlaceWholeEveryTimeAndTheHostKeyIsChecked) {
   EXPECT_NE(UploadFile({server.url("newest.jpg"), "root", "", wrongPin}, QString::fromStdString(local.file("q"))),
             QString());
   EXPECT_EQ(ReadFile(server.file("newest.jpg")), versions.back());
+  // Without the key a password is all there is, and this server takes none.
+  qputenv("HOME", QByteArray::fromStdString(local.path()));
+  EXPECT_NE(UploadFile({server.url("newest.jpg"), "root", "wrong", server.pin()},
+                       QString::fromStdString(local.file("q"))),
+            QString());
+  EXPECT_EQ(ReadFile(server.file("newest.jpg")), versions.back());
   qputenv("HOME", oldHome);
 }
 
@@ -311,6 +322,156 @@ TEST(PublishFtp, PlainAndExplicitTlsRenameWholeFilesIntoPlace) {
                        QString::fromStdString(local.file("q"))),
             QString());
   EXPECT_EQ(ReadFile(server.file("ftps.jpg")), versions.back());
+}
+
+// An FTP server of the test's own on a free port, for what real servers
+// will not do on demand: refuse a password, or go away in the middle of
+// an upload (after some of its bytes have arrived).  It serves one login
+// per connection and remembers the commands it was sent.
+class BrokenFtp {
+ public:
+  enum class Fault { WrongPassword, GoneMidUpload };
+  explicit BrokenFtp(Fault fault) : fault_(fault) {
+    listener_ = Listen(port_);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~BrokenFtp() {
+    stop_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+  QString url(const std::string& name) const {
+    return QString::fromStdString("ftp://127.0.0.1:" + std::to_string(port_) + "/up/" + name);
+  }
+  std::string commands() const {
+    const std::lock_guard lock(mutex_);
+    return commands_;
+  }
+  size_t received() const { return received_; }
+
+ private:
+  static int Listen(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), len);
+    ::listen(fd, 4);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+  }
+  static void Say(int fd, const std::string& line) { (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL); }
+  static bool ReadLine(int fd, std::string& line) {
+    line.clear();
+    char c;
+    while (::recv(fd, &c, 1, 0) == 1) {
+      if (c == '\n') return true;
+      if (c != '\r') line += c;
+    }
+    return false;
+  }
+  void Serve() {
+    while (!stop_) {
+      const int control = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (control < 0) return;
+      Session(control);
+      ::close(control);
+    }
+  }
+  void Session(int control) {
+    Say(control, "220 ready\r\n");
+    int passive = -1;
+    std::string line;
+    while (ReadLine(control, line)) {
+      {
+        const std::lock_guard lock(mutex_);
+        commands_ += line + "\n";
+      }
+      const std::string verb = line.substr(0, line.find(' '));
+      if (verb == "USER") {
+        Say(control, "331 password please\r\n");
+      } else if (verb == "PASS") {
+        if (fault_ == Fault::WrongPassword) {
+          Say(control, "530 Login incorrect.\r\n");
+          break;
+        }
+        Say(control, "230 in\r\n");
+      } else if (verb == "PWD") {
+        Say(control, "257 \"/\"\r\n");
+      } else if (verb == "EPSV") {
+        int port = 0;
+        passive = Listen(port);
+        Say(control, "229 passive (|||" + std::to_string(port) + "|)\r\n");
+      } else if (verb == "STOR" && passive >= 0) {
+        Say(control, "150 send it\r\n");
+        const int data = ::accept4(passive, nullptr, nullptr, SOCK_CLOEXEC);
+        char buf[16384];
+        // Some of the picture arrives, then the server is gone.
+        while (data >= 0 && received_ < 100000) {
+          const ssize_t n = ::recv(data, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          received_ += size_t(n);
+        }
+        if (data >= 0) ::close(data);
+        break;
+      } else if (verb == "QUIT") {
+        Say(control, "221 bye\r\n");
+        break;
+      } else {
+        Say(control, "200 ok\r\n");
+      }
+    }
+    if (passive >= 0) ::close(passive);
+  }
+
+  Fault fault_;
+  int port_ = 0;
+  int listener_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> received_{0};
+  mutable std::mutex mutex_;
+  std::string commands_;
+  std::thread thread_;
+};
+
+// A refused password and a server gone mid-upload are one log line each;
+// the publisher goes on with the next save, and the published name is never
+// written to (only its temporary neighbour).
+TEST(PublishFtp, WrongPasswordAndAServerGoneMidUploadAreOneLineEach) {
+  QStringList log;
+  TPublisher publisher([&](const QString& line) { log << line; });
+  auto settle = [&] {
+    ASSERT_TRUE(PumpUntil([&] { return !publisher.Busy(); }, 60000));
+    QCoreApplication::processEvents();
+  };
+  TempDir local;
+  WriteFile(local.file("big.jpg"), QByteArray(4 << 20, 'p'));
+  const QString picture = QString::fromStdString(local.file("big.jpg"));
+
+  BrokenFtp refusing(BrokenFtp::Fault::WrongPassword);
+  publisher.Submit("Harbour", {refusing.url("cam.jpg"), "cam", "wrong", ""}, picture);
+  settle();
+  ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+  EXPECT_TRUE(log[0].startsWith("Harbour: Upload Error - ")) << log[0].toStdString();
+  EXPECT_TRUE(log[0].contains("530") || log[0].contains("denied", Qt::CaseInsensitive)) << log[0].toStdString();
+  EXPECT_EQ(refusing.commands().find("STOR"), std::string::npos) << refusing.commands();
+
+  BrokenFtp leaving(BrokenFtp::Fault::GoneMidUpload);
+  publisher.Submit("Harbour", {leaving.url("cam.jpg"), "cam", "secret", ""}, picture);
+  settle();
+  ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
+  EXPECT_TRUE(log[1].startsWith("Harbour: Upload Error - ")) << log[1].toStdString();
+  EXPECT_GT(leaving.received(), 0u);
+  EXPECT_NE(leaving.commands().find("STOR .cam.jpg.part\n"), std::string::npos) << leaving.commands();
+  EXPECT_EQ(leaving.commands().find("RNTO"), std::string::npos) << leaving.commands();
+
+  // Still working: the next save is tried, and fails as plainly.
+  publisher.Submit("Harbour", {refusing.url("cam.jpg"), "cam", "wrong", ""}, picture);
+  settle();
+  EXPECT_EQ(log.size(), 3);
 }
 
 TEST(PublishAddress, OnlyTheFourSchemesAndAFileName) {
