@@ -5,11 +5,13 @@
 
 #include "common/enginereport.h"
 #include "engine/collector.h"
+#include "engine/dailyvideos.h"
 #include "engine/filenaming.h"
 #include "engine/sitetable.h"
 #include "prefs/preferences.h"
 #include "sites/sitestore.h"
 #include "store/keystore.h"
+#include "timelapse/timelapse.h"
 
 namespace {
 
@@ -89,6 +91,9 @@ void TCollector::RetainPictures(int site, TDateTime now) {
   const TRetentionResult result =
       RunRetention(PictureRecord(), sites_.Title(site), r.FileKeepDays, r.FileKeepMB, now);
   if (result.Deleted > 0) Log(RetentionLine(sites_.Title(site), result));
+  const QString dir = SitePictureDir(prefs_.AutoDir, r.FileSaveDir, prefs_.ImageDirectory(), sites_.Title(site));
+  const TRetentionResult videos = RunVideoRetention(QFileInfo(TDailyVideos::VideoPath(dir, 0)).path(), r.FileKeepDays, now);
+  if (videos.Deleted > 0) Log(VideoRetentionLine(sites_.Title(site), videos));
   if (result.Dropped > 0 && DebugLinesOn)
     AddDebugLine(QStringLiteral("%1: %2 changed or missing pictures left out of the record")
                      .arg(sites_.Title(site))

@@ -191,6 +191,34 @@ TRetentionResult RunRetention(TPictureRecord& record, const QString& site, int k
   return result;
 }
 
+TRetentionResult RunVideoRetention(const QString& videoDir, int keepDays, TDateTime now) {
+  TRetentionResult result;
+  if (keepDays <= 0) return result;
+  static const QRegularExpression dailyName(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})\\.mp4$"));
+  const QDate oldest = ToQDateTime(now - keepDays).date();
+  const QDir folder(videoDir);
+  for (const QString& name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QRegularExpressionMatch m = dailyName.match(name);
+    const QDate day = m.hasMatch() ? QDate::fromString(m.captured(1), Qt::ISODate) : QDate();
+    if (!day.isValid() || day >= oldest) continue;
+    const QString path = folder.absoluteFilePath(name);
+    qint64 bytes = 0, mtime = 0;
+    if (!RecordedFileState(path, bytes, mtime)) continue;  // a symlink is not ours to follow
+    if (::unlink(QFile::encodeName(path).constData()) == 0) {
+      ++result.Deleted;
+      result.Freed += bytes;
+    }
+  }
+  return result;
+}
+
+QString VideoRetentionLine(const QString& site, const TRetentionResult& r) {
+  return QStringLiteral("%1: %2 old daily videos deleted, %3 MB freed")
+      .arg(site)
+      .arg(r.Deleted)
+      .arg(QString::number(double(r.Freed) / kMiB, 'f', 1));
+}
+
 QString RetentionLine(const QString& site, const TRetentionResult& r) {
   return QStringLiteral("%1: %2 old pictures deleted, %3 MB freed")
       .arg(site)

@@ -50,8 +50,15 @@ struct TRetentionResult {
 TRetentionResult RunRetention(TPictureRecord& record, const QString& site, int keepDays,
                               int keepMB, TDateTime now);
 
+// Deletes the daily videos (videoDir/YYYY-MM-DD.mp4) of days before
+// now - keepDays; other files there are the user's.  Videos are not in the
+// record, so the size limit leaves them alone.
+TRetentionResult RunVideoRetention(const QString& videoDir, int keepDays, TDateTime now);
+
 // "Harbour: 37 old pictures deleted, 52.1 MB freed".
 QString RetentionLine(const QString& site, const TRetentionResult& result);
+// "Harbour: 3 old daily videos deleted, 41.0 MB freed".
+QString VideoRetentionLine(const QString& site, const TRetentionResult& result);
 
 // Names the site's naming could have made: its mask or its sequence prefix
 // and length, with any extension a picture is saved under.

@@ -164,6 +164,29 @@ TEST_F(LongRun, RetentionDeletesOnlyRecordedUnchangedFilesOldestFirst) {
   EXPECT_EQ(RunRetention(record, "Harbour", 0, 1, kNow), TRetentionResult());
 }
 
+TEST_F(LongRun, DailyVideosOlderThanTheKeptDaysGoAndNothingElse) {
+  const QString videos = QString::fromStdString(dir.file("timelapse"));
+  QDir().mkpath(videos);
+  const QDate today = ToQDateTime(kNow).date();
+  auto day = [&](int back) { return today.addDays(-back).toString(Qt::ISODate) + ".mp4"; };
+  for (int back : {0, 1, 7, 8, 30}) WriteFile(videos + "/" + day(back), 1000 + back);
+  WriteFile(videos + "/holiday.mp4", 10);
+  WriteFile(videos + "/" + today.addDays(-40).toString(Qt::ISODate) + ".mkv", 10);
+  const QString elsewhere = QString::fromStdString(dir.file("keep.mp4"));
+  WriteFile(elsewhere, 10);
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(),
+                      QFile::encodeName(videos + "/" + day(50)).constData()), 0);
+
+  EXPECT_EQ(RunVideoRetention(videos, 0, kNow), TRetentionResult());
+  const TRetentionResult week = RunVideoRetention(videos, 7, kNow);
+  EXPECT_EQ(week, (TRetentionResult{2, 1008 + 1030, 0}));
+  EXPECT_EQ(QDir(videos).entryList(QDir::Files | QDir::System, QDir::Name).size(), 6);
+  EXPECT_FALSE(QFileInfo::exists(videos + "/" + day(8)));
+  EXPECT_TRUE(QFileInfo::exists(videos + "/" + day(7)));
+  EXPECT_TRUE(QFileInfo::exists(elsewhere));
+  EXPECT_EQ(VideoRetentionLine("Harbour", {3, 43000000, 0}), "Harbour: 3 old daily videos deleted, 41.0 MB freed");
+}
+
 TEST_F(LongRun, AdoptTakesWhatTheNamingCouldHaveMadeAndLeavesTheRest) {
   SiteRecord seq{.FileNaming = fnSequential, .FileSeqPrefix = "cam.", .FileSeqLen = 4};
   SiteRecord mask{.FileNaming = fnLocalTime, .FileNameMask = "\"Cam-\"yymmdd\"-\"hhnnss"};
