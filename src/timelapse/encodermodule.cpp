@@ -19,16 +19,21 @@ TMakeTimeLapseFn LoadTimeLapseModule(QString& error) {
   const QMutexLocker lock(&mutex);
   const QString path = TimeLapseModulePath();
   if (make && path == loaded) return make;
-  // Never unloaded: x264 leaves threads and tables behind.
+  // Never unloaded: x264 leaves threads and tables behind that an unload
+  // would pull away.  A failed load is tried again next time: the module
+  // may have been installed since.
   QLibrary library(path);
   if (!library.load()) {
-    error = QStringLiteral("The video encoder cannot be loaded: %1").arg(library.errorString());
+    error = QCoreApplication::translate("TTimeLapseDialog", "The video encoder cannot be loaded: %1")
+                .arg(library.errorString());
     return nullptr;
   }
   const auto version = reinterpret_cast<TTimeLapseModuleVersionFn>(library.resolve(kTimeLapseModuleVersionSymbol));
   const auto entry = reinterpret_cast<TMakeTimeLapseFn>(library.resolve(kMakeTimeLapseSymbol));
   if (!version || !entry || version() != kTimeLapseModuleVersion) {
-    error = QStringLiteral("The video encoder %1 belongs to another version of the program").arg(path);
+    error = QCoreApplication::translate("TTimeLapseDialog",
+                                        "The video encoder %1 belongs to another version of the program")
+                .arg(path);
     library.unload();
     return nullptr;
   }

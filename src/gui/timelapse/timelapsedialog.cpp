@@ -6,56 +6,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLibrary>
-#include <QMutex>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 
 #include "pictures/fileformat.h"
-#include "timelapse/timelapsemodule.h"
+#include "timelapse/encodermodule.h"
 #include "ui_timelapsedialog.h"
 
-namespace {
-
-// The encoder, loaded on the first video and kept for the program's life
-// (x264 leaves threads and tables behind that an unload would pull away).
-// A failed load is tried again next time: the module may have been installed since.
-TMakeTimeLapseFn LoadEncoder(QString& error) {
-  static QMutex mutex;
-  static TMakeTimeLapseFn make = nullptr;
-  static QString loaded;
-  const QMutexLocker lock(&mutex);
-  const QString path = TTimeLapseJob::ModulePath();
-  if (make && path == loaded) return make;
-  QLibrary library(path);
-  if (!library.load()) {
-    error = QCoreApplication::translate("TTimeLapseDialog", "The video encoder cannot be loaded: %1")
-                .arg(library.errorString());
-    return nullptr;
-  }
-  const auto version = reinterpret_cast<TTimeLapseModuleVersionFn>(library.resolve(kTimeLapseModuleVersionSymbol));
-  const auto entry = reinterpret_cast<TMakeTimeLapseFn>(library.resolve(kMakeTimeLapseSymbol));
-  if (!version || !entry || version() != kTimeLapseModuleVersion) {
-    error = QCoreApplication::translate("TTimeLapseDialog",
-                                        "The video encoder %1 belongs to another version of the program")
-                .arg(path);
-    library.unload();  // nothing of it ran beyond the version
-    return nullptr;
-  }
-  make = entry;
-  loaded = path;
-  return make;
-}
-
-}  // namespace
-
-QString TTimeLapseJob::ModulePath() {
-  const QString configured = qEnvironmentVariable("RERUVUDOD_TIMELAPSE_MODULE");
-  if (!configured.isEmpty()) return configured;
-  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/reruvudod/") +
-                         QLatin1String(kTimeLapseModuleFile));
-}
+QString TTimeLapseJob::ModulePath() { return TimeLapseModulePath(); }
 
 void TTimeLapseJob::run() {
   TTimeLapseEvents events;
@@ -63,7 +22,7 @@ void TTimeLapseJob::run() {
   events.Warning = [this](const QString& message) { emit Warned(message); };
   events.Cancelled = [this] { return cancel_.load(); };
   QString error;
-  const TMakeTimeLapseFn make = LoadEncoder(error);
+  const TMakeTimeLapseFn make = LoadTimeLapseModule(error);
   TTimeLapseResult result;
   if (make && make(options_, events, result, error))
     emit Made(result);
