@@ -35,7 +35,7 @@
 namespace {
 
 // The title a new site shows until the user gives one; never stored.
-const QString kNewTitle = QStringLiteral("<New>");
+QString NewTitle() { return TSitesForm::tr("<New>"); }
 // The first of the offered name masks, a new site's.
 const QString kFirstNameMask = QStringLiteral("yyyymmdd\"-\"hhnnss");
 // The site list beside the pages, and the least room the pages take.
@@ -439,7 +439,7 @@ bool TSitesForm::ApplySiteChanges() {
   Status(QString());
   if (!changed_) return true;
   const QString title = details_->Title().trimmed();
-  if (title == kNewTitle || title.size() < kMinTitleLength || camImage_->ImageAddress().trimmed().size() < kMinImageUrlLength) {
+  if (title == NewTitle() || title.size() < kMinTitleLength || camImage_->ImageAddress().trimmed().size() < kMinImageUrlLength) {
     Fail(tr("Must Complete More Fields"));
     return false;
   }
@@ -495,7 +495,7 @@ void TSitesForm::doNewClick() {
   store_.AccSiteFull('C', QString(), s);
   store_.AccSiteUpdt('C', QString(), s);
   s.FileNameMask = kFirstNameMask;
-  s.SiteTitle = kNewTitle;
+  s.SiteTitle = NewTitle();
   s.FileCaption = false;
   s.FileEnhance = false;
   s.FileNaming = fnLocalTime;
