@@ -220,6 +220,8 @@ void TImageSavingPage::ShowSite(const SiteRecord& s) {
   ui_->FileSeqPrefix->setText(s.FileSeqPrefix);
   ui_->FileSeqNum->setValue(s.FileSeqNum);
   ui_->FileSeqLen->setValue(s.FileSeqLen);
+  ui_->FileKeepDays->setValue(s.FileKeepDays);
+  ui_->FileKeepMB->setValue(s.FileKeepMB);
 }
 
 void TImageSavingPage::ApplySite(SiteRecord& s) const {
@@ -229,6 +231,8 @@ void TImageSavingPage::ApplySite(SiteRecord& s) const {
   s.FileSeqPrefix = ui_->FileSeqPrefix->text();
   s.FileSeqNum = ui_->FileSeqNum->value();
   s.FileSeqLen = ui_->FileSeqLen->value();
+  s.FileKeepDays = ui_->FileKeepDays->value();
+  s.FileKeepMB = ui_->FileKeepMB->value();
 }
 
 QString TImageSavingPage::TestFileName() {

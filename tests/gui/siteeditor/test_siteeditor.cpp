@@ -448,6 +448,32 @@ TEST_F(EditorTest, KeepStreamOpenGoesToTheStoreAndComesBack) {
   EXPECT_FALSE(stored.ImageKeepOpen);
 }
 
+// Retention deletes pictures: a value lost or invented on the way through the
+// editor would delete what the user meant to keep.
+TEST_F(EditorTest, RetentionGoesToTheStoreAndComesBack) {
+  SiteRecord kept = FullSite("Harbour");
+  kept.FileKeepDays = 30;
+  kept.FileKeepMB = 500;
+  store.WriteSite("Harbour", kept);
+  Add("Pier", 2);
+  Open(0);
+  EXPECT_EQ(W<QSpinBox>("FileKeepDays")->value(), 30);
+  EXPECT_EQ(W<QSpinBox>("FileKeepMB")->value(), 500);
+  W<QSpinBox>("FileKeepDays")->setValue(0);
+  W<QSpinBox>("FileKeepMB")->setValue(2048);
+  ASSERT_TRUE(form->ApplySiteChanges()) << form->StatusText().toStdString();
+  EXPECT_EQ(Raw("Harbour", "FileKeepDays_Value"), "0");
+  EXPECT_EQ(Raw("Harbour", "FileKeepMB_Value"), "2048");
+
+  // A site that never used retention keeps its old set of values after an edit.
+  form->SitesListClick(1);
+  EXPECT_EQ(W<QSpinBox>("FileKeepDays")->text(), "Never");
+  Type("SiteDesc", "changed");
+  ASSERT_TRUE(form->ApplySiteChanges()) << form->StatusText().toStdString();
+  EXPECT_FALSE(Raw("Pier", "FileKeepDays_Value"));
+  EXPECT_FALSE(Raw("Pier", "FileKeepMB_Value"));
+}
+
 TEST_F(EditorTest, ImportAsksBeforeReplacingASiteOfTheSameNameInAnyCase) {
   const std::string file = dir.file("sites.ini");
   rvtest::WriteFile(file,
