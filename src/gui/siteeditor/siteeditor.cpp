@@ -205,7 +205,7 @@ void TSitesForm::BuildWindow() {
   AddPage(saving_, tr("Image Saving"));
   proc_ = new TImageProcPage(Dialogs);
   AddPage(proc_, tr("Image Proc"));
-  schedules_ = new TSchedulesPage;
+  schedules_ = new TSchedulesPage(prefs_);
   AddPage(schedules_, tr("Schedules"));
   info_ = new TInfoPage;
   AddPage(info_, tr("Info"));

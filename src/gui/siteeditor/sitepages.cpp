@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include "common/datemask.h"
 #include "common/formatsettings.h"
+#include "common/suntimes.h"
 #include "common/textutil.h"
 #include "gui/common/qtglue.h"
 #include "pictures/fileformat.h"
@@ -29,7 +31,6 @@
 
 namespace {
 
-const QString kEmptyTimeOfDay = QStringLiteral("  :  ");
 constexpr TColor kWhite = 0xFFFFFF;
 // Room beside the widest text a fixed-width field shows: frame and cursor.
 constexpr int kFieldPadding = 16;
@@ -51,11 +52,27 @@ class TStarStyle : public QProxyStyle {
   }
 };
 
+void ShowStars(QLineEdit* edit) {
+  auto* stars = new TStarStyle;
+  stars->setParent(edit);
+  edit->setStyle(stars);
+}
+
 // 0 is "no date" and shows as nothing.
 QString DateTimeText(TDateTime value) { return value == 0 ? QString() : DateTimeToStr(value); }
 
 QString TimeOfDayText(TDateTime value) {
-  return value == 0 ? kEmptyTimeOfDay : FormatDateTime(QStringLiteral("hh:nn"), value);
+  return value == 0 ? QString() : FormatDateTime(QStringLiteral("hh:nn"), value);
+}
+
+// A period bound as its field shows it: the sun's form or the clock time.
+QString BoundText(TDateTime time, const std::optional<TSunBound>& sun) {
+  return sun ? SunBoundText(*sun) : TimeOfDayText(time);
+}
+
+void ReadBound(const QString& text, TDateTime& time, std::optional<TSunBound>& sun) {
+  sun = ReadSunBound(text);
+  time = sun ? 0 : ParseTimeOfDay(text.trimmed());
 }
 
 TDateTime ParseTimeOfDay(const QString& text) {
@@ -158,9 +175,7 @@ void TSiteDetailsPage::ShowPreview(const QImage& picture) {
 
 TCamImagePage::TCamImagePage(QWidget* parent) : TSitePage(parent), ui_(std::make_unique<Ui::TCamImagePage>()) {
   ui_->setupUi(this);
-  auto* stars = new TStarStyle;
-  stars->setParent(ui_->ImageAPass);
-  ui_->ImageAPass->setStyle(stars);
+  ShowStars(ui_->ImageAPass);
   connect(ui_->doTestImage, &QPushButton::clicked, this, &TCamImagePage::TestImageClicked);
   connect(ui_->ImageURL, &QLineEdit::textChanged, this, [this] {
     if (!Filling()) emit AddressEdited();
@@ -206,6 +221,8 @@ TImageSavingPage::TImageSavingPage(const TPreferences& prefs, const TSitesFormDi
   naming_->addButton(ui_->FileNaming1, fnLocalTime);
   naming_->addButton(ui_->FileNaming2, fnSequential);
   naming_->button(fnLocalTime)->setChecked(true);
+  ShowStars(ui_->PublishPass);
+  FitWidth(ui_->DailyVideoAt, QStringLiteral("00:000"), kFieldPadding);
   connect(ui_->FileSaveDirBrowse, &QPushButton::clicked, this, &TImageSavingPage::BrowseDirectory);
   connect(ui_->doTestFile, &QPushButton::clicked, this, &TImageSavingPage::TestFileName);
   WatchEdits();
@@ -222,6 +239,13 @@ void TImageSavingPage::ShowSite(const SiteRecord& s) {
   ui_->FileSeqLen->setValue(s.FileSeqLen);
   ui_->FileKeepDays->setValue(s.FileKeepDays);
   ui_->FileKeepMB->setValue(s.FileKeepMB);
+  ui_->DailyVideo->setChecked(s.DailyVideo);
+  ui_->DailyVideoAt->setText(s.DailyVideoAt);
+  ui_->PublishFile->setText(s.PublishFile);
+  ui_->PublishURL->setText(s.PublishURL);
+  ui_->PublishUser->setText(s.PublishUser);
+  ui_->PublishPass->setText(s.PublishPass);
+  ui_->PublishPin->setText(s.PublishPin);
 }
 
 void TImageSavingPage::ApplySite(SiteRecord& s) const {
@@ -233,6 +257,13 @@ void TImageSavingPage::ApplySite(SiteRecord& s) const {
   s.FileSeqLen = ui_->FileSeqLen->value();
   s.FileKeepDays = ui_->FileKeepDays->value();
   s.FileKeepMB = ui_->FileKeepMB->value();
+  s.DailyVideo = ui_->DailyVideo->isChecked();
+  s.DailyVideoAt = ui_->DailyVideoAt->text().trimmed();
+  s.PublishFile = ui_->PublishFile->text().trimmed();
+  s.PublishURL = ui_->PublishURL->text().trimmed();
+  s.PublishUser = ui_->PublishUser->text().trimmed();
+  s.PublishPass = ui_->PublishPass->text();
+  s.PublishPin = ui_->PublishPin->text().trimmed();
 }
 
 QString TImageSavingPage::TestFileName() {
@@ -375,9 +406,19 @@ void TImageProcPage::Corrections() {
 
 // ---- Schedules ----
 
-TSchedulesPage::TSchedulesPage(QWidget* parent) : TSitePage(parent), ui_(std::make_unique<Ui::TSchedulesPage>()) {
+TSchedulesPage::TSchedulesPage(const TPreferences& prefs, QWidget* parent)
+    : TSitePage(parent), prefs_(prefs), ui_(std::make_unique<Ui::TSchedulesPage>()) {
   ui_->setupUi(this);
-  for (auto* e : findChildren<QLineEdit*>()) FitWidth(e, QStringLiteral("00:000"), kFieldPadding);
+  // The sun's forms, offered as soon as a letter is typed.
+  auto* forms = new QCompleter(
+      {QStringLiteral("sunrise"), QStringLiteral("sunset"), QStringLiteral("sunrise+00:30"),
+       QStringLiteral("sunset-00:30")},
+      this);
+  forms->setCaseSensitivity(Qt::CaseInsensitive);
+  for (auto* e : findChildren<QLineEdit*>()) {
+    FitWidth(e, QStringLiteral("sunrise+00:000"), kFieldPadding);
+    e->setCompleter(forms);
+  }
   WatchEdits();
 }
 
@@ -396,16 +437,43 @@ std::array<std::array<QLineEdit*, 2>, 4> Periods(const Ui::TSchedulesPage& ui) {
 void TSchedulesPage::ShowSite(const SiteRecord& s) {
   const auto periods = Periods(*ui_);
   for (size_t i = 0; i < periods.size(); ++i) {
-    periods[i][0]->setText(TimeOfDayText(s.Sched[i].Start));
-    periods[i][1]->setText(TimeOfDayText(s.Sched[i].End));
+    periods[i][0]->setText(BoundText(s.Sched[i].Start, s.Sched[i].StartSun));
+    periods[i][1]->setText(BoundText(s.Sched[i].End, s.Sched[i].EndSun));
   }
+  ShowSunNote();
 }
 
 void TSchedulesPage::ApplySite(SiteRecord& s) const {
   const auto periods = Periods(*ui_);
   for (size_t i = 0; i < periods.size(); ++i) {
-    s.Sched[i].Start = ParseTimeOfDay(periods[i][0]->text());
-    s.Sched[i].End = ParseTimeOfDay(periods[i][1]->text());
+    ReadBound(periods[i][0]->text(), s.Sched[i].Start, s.Sched[i].StartSun);
+    ReadBound(periods[i][1]->text(), s.Sched[i].End, s.Sched[i].EndSun);
+  }
+}
+
+// The place lives in the preferences, which may change between two openings.
+void TSchedulesPage::ShowSunNote() {
+  const std::optional<TPlace> place = prefs_.SunPlace();
+  if (!place) {
+    ui_->SunNote->setText(
+        tr("Place not set: sunrise and sunset need your latitude and longitude, set in Settings → Program "
+           "Preferences. Until then a sunrise or sunset bound counts as the start or end of the day."));
+    return;
+  }
+  const TSunTimes sun = SunTimes(DateOf(Now()), *place);
+  const QString where = tr("Today at %1, %2").arg(prefs_.SunLatitude.trimmed(), prefs_.SunLongitude.trimmed());
+  switch (sun.Day) {
+    case TSunDay::AlwaysUp:
+      ui_->SunNote->setText(tr("%1 the sun does not set: a period that follows it lasts all day.").arg(where));
+      break;
+    case TSunDay::AlwaysDown:
+      ui_->SunNote->setText(tr("%1 the sun does not rise: a period that follows it waits for a sunrise.").arg(where));
+      break;
+    case TSunDay::RiseAndSet:
+      ui_->SunNote->setText(tr("%1: sunrise %2, sunset %3")
+                                .arg(where, FormatDateTime(QStringLiteral("hh:nn"), sun.Sunrise),
+                                     FormatDateTime(QStringLiteral("hh:nn"), sun.Sunset)));
+      break;
   }
 }
 

@@ -155,7 +155,7 @@ class TImageProcPage : public TSitePage {
 class TSchedulesPage : public TSitePage {
   Q_OBJECT
  public:
-  explicit TSchedulesPage(QWidget* parent = nullptr);
+  explicit TSchedulesPage(const TPreferences& prefs, QWidget* parent = nullptr);
   ~TSchedulesPage() override;
   void ApplySite(SiteRecord& site) const override;
 
@@ -163,6 +163,10 @@ class TSchedulesPage : public TSitePage {
   void ShowSite(const SiteRecord& site) override;
 
  private:
+  // Today's sunrise and sunset at the place of the preferences, or where to set it.
+  void ShowSunNote();
+
+  const TPreferences& prefs_;
   std::unique_ptr<Ui::TSchedulesPage> ui_;
 };
 

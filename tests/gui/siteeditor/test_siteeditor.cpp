@@ -391,7 +391,8 @@ TEST_F(EditorTest, EveryEditableControlMarksTheSiteChanged) {
                            "ImagePin", "ImageURL", "ImageIntMins", "ImageIntSecs", "ImageAUser", "ImageAPass",
                            "ImageAuto", "FileSaveDir", "FileNaming0", "FileNaming1", "FileNameMask", "FileSeqPrefix",
                            "FileSeqNum", "FileSeqLen", "FileCaption", "JPGQuality", "FileCaptMask", "FileBorder",
-                           "FileEnhance", "Sched1Start", "Sched4End", "FileImageSize"}) {
+                           "FileEnhance", "Sched1Start", "Sched4End", "FileImageSize", "FileKeepDays", "FileKeepMB",
+                           "DailyVideo", "DailyVideoAt", "PublishFile", "PublishURL", "PublishPass"}) {
     SCOPED_TRACE(name);
     Open(0);
     ASSERT_FALSE(form->ChangedMark());
@@ -472,6 +473,76 @@ TEST_F(EditorTest, RetentionGoesToTheStoreAndComesBack) {
   ASSERT_TRUE(form->ApplySiteChanges()) << form->StatusText().toStdString();
   EXPECT_FALSE(Raw("Pier", "FileKeepDays_Value"));
   EXPECT_FALSE(Raw("Pier", "FileKeepMB_Value"));
+}
+
+TEST_F(EditorTest, PeriodsThatFollowTheSunAreShownAndStored) {
+  SiteRecord site = FullSite("Harbour");
+  site.Sched[0] = {0, 0, TSunBound{false, 30}, TSunBound{true, -30}};
+  store.WriteSite("Harbour", site);
+  Open();
+  EXPECT_EQ(W("Sched1Start")->text(), "sunrise+00:30");
+  EXPECT_EQ(W("Sched1End")->text(), "sunset-00:30");
+  EXPECT_EQ(W("Sched2Start")->text(), "13:15");
+  EXPECT_EQ(W("Sched3Start")->text(), "");
+  EXPECT_TRUE(W<QLabel>("SunNote")->text().startsWith("Place not set"));
+  EXPECT_TRUE(W<QLabel>("SunNote")->text().contains("Settings → Program Preferences"));
+
+  Type("Sched1End", "19:00");
+  Type("Sched3Start", " SUNSET - 01:00 ");
+  Type("Sched3End", "23:30");
+  ASSERT_TRUE(form->ApplySiteChanges()) << form->StatusText().toStdString();
+  EXPECT_EQ(Raw("Harbour", "Sched1Start_Text"), "sunrise+00:30");
+  EXPECT_EQ(Raw("Harbour", "Sched1End_Text"), "19:00");
+  EXPECT_EQ(Raw("Harbour", "Sched3Start_Text"), "sunset-01:00");
+  EXPECT_EQ(Raw("Harbour", "Sched3End_Text"), "23:30");
+  EXPECT_EQ(W("Sched3Start")->text(), "sunset-01:00");
+
+  // With the place stored the note gives the day's times instead.
+  prefs.SunLatitude = "51.51";
+  prefs.SunLongitude = "-0.13";
+  Open();
+  const QString note = W<QLabel>("SunNote")->text();
+  EXPECT_TRUE(note.contains("sunrise ") && note.contains("sunset ")) << note.toStdString();
+}
+
+TEST_F(EditorTest, DailyVideoAndPublishingGoToTheStoreAndComeBack) {
+  SiteRecord site = FullSite("Harbour");
+  site.DailyVideo = true;
+  site.DailyVideoAt = "06:15";
+  site.PublishFile = "/var/www/cams/harbour.jpg";
+  site.PublishURL = "sftp://web.example/cams/harbour.jpg";
+  site.PublishUser = "cams";
+  site.PublishPass = "pub secret";
+  site.PublishPin = "SHA256:abc";
+  store.WriteSite("Harbour", site);
+  Open();
+  EXPECT_TRUE(W<QCheckBox>("DailyVideo")->isChecked());
+  EXPECT_EQ(W("DailyVideoAt")->text(), "06:15");
+  EXPECT_EQ(W("PublishFile")->text(), site.PublishFile);
+  EXPECT_EQ(W("PublishURL")->text(), site.PublishURL);
+  EXPECT_EQ(W("PublishUser")->text(), "cams");
+  EXPECT_EQ(W("PublishPass")->text(), "pub secret");
+  EXPECT_EQ(W("PublishPass")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(W("PublishPin")->text(), "SHA256:abc");
+
+  W<QCheckBox>("DailyVideo")->setChecked(false);
+  Type("DailyVideoAt", "00:10");
+  Type("PublishURL", " ftps://ftp.example/cams/h.jpg ");
+  Type("PublishPass", "neu ß");
+  Type("PublishPin", "");
+  ASSERT_TRUE(form->ApplySiteChanges()) << form->StatusText().toStdString();
+  // Back at a new site's values, so not stored at all.
+  EXPECT_FALSE(Raw("Harbour", "DailyVideo_Checked"));
+  EXPECT_FALSE(Raw("Harbour", "DailyVideoAt_Text"));
+  EXPECT_FALSE(Raw("Harbour", "PublishPin_Text"));
+  EXPECT_EQ(Raw("Harbour", "PublishURL_Text"), "ftps://ftp.example/cams/h.jpg");
+  const QString scrambled = Raw("Harbour", "PublishPass_Text").value_or("");
+  EXPECT_FALSE(scrambled.contains("neu"));
+  EXPECT_EQ(TSiteStore::UnscramblePassword(scrambled), "neu ß");
+  SiteRecord stored;
+  TSiteStore(prefs, &keys).AccSiteFull('R', "Harbour", stored);
+  EXPECT_EQ(stored.PublishFile, site.PublishFile);
+  EXPECT_EQ(stored.PublishUser, "cams");
 }
 
 TEST_F(EditorTest, ImportAsksBeforeReplacingASiteOfTheSameNameInAnyCase) {
