@@ -70,6 +70,22 @@ constexpr int kMinImageUrlLength = 12;
 // Room a saved name needs beyond the sample: a dot and a three-letter extension.
 constexpr int kExtensionLength = 4;
 
+// The addresses the collector fetches pictures from (rtsps:// is rtsp over TLS).
+bool HasPictureScheme(const QString& url) {
+  for (const char* scheme : {"http://", "https://", "rtsp://", "rtsps://"})
+    if (url.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+// A scheme and nothing after it, as a new site's "http://".
+bool OnlyScheme(const QString& url) { return url.endsWith(QLatin1String("://")) && !url.contains(u'.'); }
+
+bool IsPortNumber(const QString& text) {
+  bool ok = false;
+  const int port = text.trimmed().toInt(&ok);
+  return ok && port >= 1 && port <= 65535;
+}
+
 }  // namespace
 
 // ---- construction ----
@@ -435,14 +451,44 @@ bool TSitesForm::CheckSaveDirectory(const QString& sample) {
   return true;
 }
 
+// The field a site cannot be stored without (its page), or nothing when the
+// title and the picture address are complete.
+std::optional<TFieldProblem> TSitesForm::MissingField(const QString& title, const QString& imageUrl) const {
+  const QString missing = tr("Must Complete More Fields") + QStringLiteral(" - ");
+  if (title.isEmpty() || title == NewTitle()) return TFieldProblem{missing + tr("Site Title is empty"), details_};
+  if (title.size() < kMinTitleLength)
+    return TFieldProblem{missing + tr("Site Title needs at least %1 characters").arg(kMinTitleLength), details_};
+  if (imageUrl.isEmpty() || OnlyScheme(imageUrl)) return TFieldProblem{missing + tr("Image URL is empty"), camImage_};
+  if (!HasPictureScheme(imageUrl))
+    return TFieldProblem{tr("Image URL must start with http://, https:// or rtsp://"), camImage_};
+  if (imageUrl.size() < kMinImageUrlLength) return TFieldProblem{missing + tr("Image URL is too short"), camImage_};
+  return std::nullopt;
+}
+
+// Shows the page of the refused value, with the cursor in its field.
+void TSitesForm::FailAt(const TFieldProblem& problem) {
+  for (TSitePage* page : pages_)
+    if (page == problem.Field || page->isAncestorOf(problem.Field)) {
+      Pages->setCurrentWidget(page);
+      if (page != problem.Field) problem.Field->setFocus();
+    }
+  Fail(problem.Text);
+}
+
 bool TSitesForm::ApplySiteChanges() {
   Status(QString());
   if (!changed_) return true;
   const QString title = details_->Title().trimmed();
-  if (title == NewTitle() || title.size() < kMinTitleLength || camImage_->ImageAddress().trimmed().size() < kMinImageUrlLength) {
-    Fail(tr("Must Complete More Fields"));
+  const QString imageUrl = camImage_->ImageAddress().trimmed();
+  if (const auto missing = MissingField(title, imageUrl)) {
+    FailAt(*missing);
     return false;
   }
+  for (TSitePage* page : pages_)
+    if (const auto problem = page->Problem()) {
+      FailAt(*problem);
+      return false;
+    }
   const QString oldTitle = newSite_ ? QString() : titles_.value(current_ - 1);
   // One key per title: another site of that name would be overwritten.
   for (const QString& t : titles_)
@@ -578,6 +624,12 @@ void TSitesForm::doTestCaptClick() { proc_->TestCaption(); }
 void TSitesForm::doTryNowClick() {
   if (tryNow_->Busy()) {
     tryNow_->Abort();
+    return;
+  }
+  // A bad port would only come back as the system's "Invalid argument".
+  if (!prefs_.ProxyServer.trimmed().isEmpty() && !prefs_.ProxyPort.trimmed().isEmpty() &&
+      !IsPortNumber(prefs_.ProxyPort)) {
+    Fail(tr("Proxy Port must be a number from 1 to 65535"));
     return;
   }
   details_->ClearPreview();

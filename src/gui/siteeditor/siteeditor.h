@@ -41,6 +41,7 @@ class TPreferences;
 class TSchedulesPage;
 class TSiteDetailsPage;
 class TSitePage;
+struct TFieldProblem;
 class TSiteFiles;
 class TTryNow;
 class TWindowPlacement;
@@ -124,6 +125,8 @@ class TSitesForm : public QDialog {
   void MarkChanged();
   void Status(const QString& text);
   void Fail(const QString& text);
+  void FailAt(const TFieldProblem& problem);
+  std::optional<TFieldProblem> MissingField(const QString& title, const QString& imageUrl) const;
   bool CheckSaveDirectory(const QString& sample);
   void ImportClosingSteps();
   void Export(bool dated);

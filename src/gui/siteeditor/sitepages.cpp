@@ -11,6 +11,8 @@
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTime>
+#include <QUrl>
 #include <algorithm>
 
 #include "common/datemask.h"
@@ -70,15 +72,30 @@ QString BoundText(TDateTime time, const std::optional<TSunBound>& sun) {
   return sun ? SunBoundText(*sun) : TimeOfDayText(time);
 }
 
-void ReadBound(const QString& text, TDateTime& time, std::optional<TSunBound>& sun) {
-  sun = ReadSunBound(text);
-  time = sun ? 0 : ParseTimeOfDay(text.trimmed());
+// The uploads the collector makes.  Checked here rather than by the upload
+// code, which only the programs that publish link (it brings libcurl).
+bool IsUploadAddress(const QString& url) {
+  for (const char* scheme : {"sftp://", "ftp://", "ftps://", "https://"})
+    if (url.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) return true;
+  return false;
 }
 
 TDateTime ParseTimeOfDay(const QString& text) {
   TDateTime value = 0;
   if (text.size() < 3 || text.front() == u' ' || !TryStrToTime(text, value)) return 0;
   return value;
+}
+
+// An empty field is an unset bound; anything else must read as one.
+bool IsBoundText(const QString& text) {
+  const QString t = text.trimmed();
+  TDateTime time = 0;
+  return t.isEmpty() || ReadSunBound(t) || (t.size() >= 3 && TryStrToTime(t, time));
+}
+
+void ReadBound(const QString& text, TDateTime& time, std::optional<TSunBound>& sun) {
+  sun = ReadSunBound(text);
+  time = sun ? 0 : ParseTimeOfDay(text.trimmed());
 }
 
 QString RealText(double value) {
@@ -96,6 +113,9 @@ void FitWidth(QLineEdit* edit, const QString& widest, int padding) {
 void TSitePage::Show(const SiteRecord& site) {
   filling_ = true;
   ShowSite(site);
+  // setText leaves the cursor, and with it the view, at the end of the text:
+  // a text longer than its field shows its beginning, where a reader starts.
+  for (auto* e : findChildren<QLineEdit*>()) e->setCursorPosition(0);
   filling_ = false;
 }
 
@@ -264,6 +284,23 @@ void TImageSavingPage::ApplySite(SiteRecord& s) const {
   s.PublishUser = ui_->PublishUser->text().trimmed();
   s.PublishPass = ui_->PublishPass->text();
   s.PublishPin = ui_->PublishPin->text().trimmed();
+}
+
+std::optional<TFieldProblem> TImageSavingPage::Problem() const {
+  const QString at = ui_->DailyVideoAt->text().trimmed();
+  if (!at.isEmpty() && !QTime::fromString(at, QStringLiteral("H:mm")).isValid())
+    return TFieldProblem{tr("Video of Each Day at: %1 is not a time").arg(at), ui_->DailyVideoAt};
+  const QString file = ui_->PublishFile->text().trimmed();
+  if (!file.isEmpty() && !QDir::isAbsolutePath(file))
+    return TFieldProblem{tr("Copy to File must be a full path"), ui_->PublishFile};
+  if (!file.isEmpty() && QFileInfo(file).isDir())
+    return TFieldProblem{tr("Copy to File names a directory"), ui_->PublishFile};
+  const QString url = ui_->PublishURL->text().trimmed();
+  if (!url.isEmpty() && !IsUploadAddress(url))
+    return TFieldProblem{tr("Upload URL must start with sftp://, ftp://, ftps:// or https://"), ui_->PublishURL};
+  if (!url.isEmpty() && QUrl(url).host().isEmpty())
+    return TFieldProblem{tr("Upload URL names no server"), ui_->PublishURL};
+  return std::nullopt;
 }
 
 QString TImageSavingPage::TestFileName() {
@@ -449,6 +486,18 @@ void TSchedulesPage::ApplySite(SiteRecord& s) const {
     ReadBound(periods[i][0]->text(), s.Sched[i].Start, s.Sched[i].StartSun);
     ReadBound(periods[i][1]->text(), s.Sched[i].End, s.Sched[i].EndSun);
   }
+}
+
+std::optional<TFieldProblem> TSchedulesPage::Problem() const {
+  const auto periods = Periods(*ui_);
+  for (size_t i = 0; i < periods.size(); ++i)
+    for (size_t end = 0; end < 2; ++end) {
+      QLineEdit* field = periods[i][end];
+      if (IsBoundText(field->text())) continue;
+      const QString name = end ? tr("Schedule %1 End").arg(i + 1) : tr("Schedule %1 Start").arg(i + 1);
+      return TFieldProblem{tr("%1: %2 is not a time").arg(name, field->text().trimmed()), field};
+    }
+  return std::nullopt;
 }
 
 // The place lives in the preferences, which may change between two openings.

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "gui/siteeditor/sitedialogs.h"
 #include "sites/siterecord.h"
@@ -24,6 +25,12 @@ class TSchedulesPage;
 class TInfoPage;
 }  // namespace Ui
 
+// A value the site cannot be stored with, and the control that holds it.
+struct TFieldProblem {
+  QString Text;
+  QWidget* Field = nullptr;
+};
+
 class TSitePage : public QWidget {
   Q_OBJECT
  public:
@@ -31,6 +38,8 @@ class TSitePage : public QWidget {
   // Fills the controls; Edited is not reported while it runs.
   void Show(const SiteRecord& site);
   virtual void ApplySite(SiteRecord& site) const = 0;
+  // The first value ApplySite could not take as the user meant it.
+  virtual std::optional<TFieldProblem> Problem() const { return std::nullopt; }
 
  signals:
   // The user changed a control.
@@ -106,6 +115,7 @@ class TImageSavingPage : public TSitePage {
   TImageSavingPage(const TPreferences& prefs, const TSitesFormDialogs& dialogs, QWidget* parent = nullptr);
   ~TImageSavingPage() override;
   void ApplySite(SiteRecord& site) const override;
+  std::optional<TFieldProblem> Problem() const override;
   // Shows and returns the name the next picture would be saved under.
   QString TestFileName();
   QString SaveDirectory() const;
@@ -158,6 +168,7 @@ class TSchedulesPage : public TSitePage {
   explicit TSchedulesPage(const TPreferences& prefs, QWidget* parent = nullptr);
   ~TSchedulesPage() override;
   void ApplySite(SiteRecord& site) const override;
+  std::optional<TFieldProblem> Problem() const override;
 
  protected:
   void ShowSite(const SiteRecord& site) override;

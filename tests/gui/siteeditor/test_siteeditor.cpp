@@ -76,20 +76,23 @@ TEST_F(EditorTest, IncompleteSiteIsRefusedAndNothingStored) {
   const struct {
     const char* title;
     const char* imageUrl;
+    const char* status;
   } cases[] = {
-      {"<New>", "http://cam.example/pic.jpg"},
-      {"ab", "http://cam.example/pic.jpg"},
-      {"Harbour", "http://a.b/"},  // 11 characters
+      {"<New>", "http://cam.example/pic.jpg", "Must Complete More Fields - Site Title is empty"},
+      {"  ", "http://cam.example/pic.jpg", "Must Complete More Fields - Site Title is empty"},
+      {"ab", "http://cam.example/pic.jpg", "Must Complete More Fields - Site Title needs at least 3 characters"},
+      {"Harbour", "http://", "Must Complete More Fields - Image URL is empty"},
+      {"Harbour", "http://a.b/", "Must Complete More Fields - Image URL is too short"},  // 11 characters
   };
   Open();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
+    SCOPED_TRACE(c.status);
     form->doNewClick();
     Type("SiteTitle", "x");  // an edit, so that Apply has something to check
     Type("SiteTitle", c.title);
     Type("ImageURL", c.imageUrl);
     EXPECT_FALSE(form->ApplySiteChanges());
-    EXPECT_EQ(form->StatusText(), "Must Complete More Fields");
+    EXPECT_EQ(form->StatusText(), c.status);
     EXPECT_TRUE(form->NewSiteMark());
     EXPECT_TRUE(form->ChangedMark());
     EXPECT_TRUE(store.SiteList().isEmpty());
@@ -173,7 +176,7 @@ TEST_F(EditorTest, CloseDropsAnIncompleteNewSite) {
   Type("SiteTitle", "Ha");
   asker.Answers = {QMessageBox::Yes, QMessageBox::No};
   form->doCloseClick();
-  EXPECT_EQ(form->StatusText(), "Must Complete More Fields");
+  EXPECT_TRUE(form->StatusText().startsWith("Must Complete More Fields - "));
   EXPECT_EQ(closed.count(), 1);
   form->doCloseClick();
   EXPECT_EQ(closed.count(), 2);
@@ -543,6 +546,93 @@ TEST_F(EditorTest, DailyVideoAndPublishingGoToTheStoreAndComeBack) {
   TSiteStore(prefs, &keys).AccSiteFull('R', "Harbour", stored);
   EXPECT_EQ(stored.PublishFile, site.PublishFile);
   EXPECT_EQ(stored.PublishUser, "cams");
+}
+
+// A value the collector could not use is refused where it is typed, naming
+// the field, instead of being blanked or failing later while collecting.
+TEST_F(EditorTest, BadValuesAreRefusedNamingTheirField) {
+  const struct {
+    const char* field;
+    const char* text;
+    const char* status;
+    const char* page;
+  } cases[] = {
+      {"Sched1Start", "25:99", "Schedule 1 Start: 25:99 is not a time", "Schedules"},
+      {"Sched4End", "sunrise+", "Schedule 4 End: sunrise+ is not a time", "Schedules"},
+      {"Sched2End", "noon", "Schedule 2 End: noon is not a time", "Schedules"},
+      {"ImageURL", "htp://cam.example/pic.jpg", "Image URL must start with http://, https:// or rtsp://", "Cam Image"},
+      {"ImageURL", "cam.example/pic.jpg", "Image URL must start with http://, https:// or rtsp://", "Cam Image"},
+      {"DailyVideoAt", "24:30", "Video of Each Day at: 24:30 is not a time", "Image Saving"},
+      {"PublishURL", "http://web.example/h.jpg", "Upload URL must start with sftp://, ftp://, ftps:// or https://",
+       "Image Saving"},
+      {"PublishURL", "sftp:///h.jpg", "Upload URL names no server", "Image Saving"},
+      {"PublishFile", "cams/h.jpg", "Copy to File must be a full path", "Image Saving"},
+  };
+  Add("Harbour");
+  const auto stored = [this] {
+    SiteRecord s;
+    store.AccSiteFull('R', "Harbour", s);
+    store.AccSiteUpdt('R', "Harbour", s);
+    return s;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const SiteRecord before = stored();
+    Open();
+    const QString good = W(c.field)->text();
+    Type(c.field, c.text);
+    EXPECT_FALSE(form->ApplySiteChanges());
+    EXPECT_EQ(form->StatusText(), c.status);
+    auto* pages = W<QTabWidget>("Pages");
+    EXPECT_EQ(pages->tabText(pages->currentIndex()), c.page);
+    EXPECT_TRUE(form->ChangedMark());
+    EXPECT_EQ(stored(), before);
+    // Put right, the same edit goes through.
+    Type(c.field, good);
+    EXPECT_TRUE(form->ApplySiteChanges()) << form->StatusText().toStdString();
+  }
+  // What the collector takes is taken.
+  Open();
+  Type("ImageURL", "rtsps://cam.example/live");
+  Type("Sched3Start", "sunrise");
+  Type("Sched3End", "9:05");
+  Type("PublishURL", "HTTPS://web.example/h.jpg");
+  EXPECT_TRUE(form->ApplySiteChanges()) << form->StatusText().toStdString();
+  EXPECT_EQ(Raw("Harbour", "Sched3End_Text"), "09:05");
+}
+
+TEST_F(EditorTest, TryNowRefusesAProxyPortThatIsNoPort) {
+  Add("Harbour");
+  prefs.ProxyServer = "127.0.0.1";
+  for (const char* port : {"abc", "0", "65536", "80x"}) {
+    SCOPED_TRACE(port);
+    prefs.ProxyPort = port;
+    Open();
+    form->doTryNowClick();
+    EXPECT_EQ(form->StatusText(), "Proxy Port must be a number from 1 to 65535");
+    EXPECT_EQ(W<QPushButton>("doTryNow")->text(), "Try Now");
+  }
+}
+
+// setText leaves a long text scrolled to its end; the start is what tells
+// two addresses or directories apart at a glance.
+TEST_F(EditorTest, LongTextsShowTheirStart) {
+  SiteRecord site = FullSite("Harbour");
+  const QString tail = QString(300, u'x');
+  site.SiteURL = "http://home.example/" + tail;
+  site.ImageURL = "http://cam.example/" + tail;
+  site.FileSaveDir = "/srv/cams/" + tail;
+  site.FileNameMask = "yyyymmdd" + tail;
+  site.FileCaptMask = "\"Cam\"" + tail;
+  site.PublishURL = "sftp://web.example/" + tail;
+  site.FileImageLast = "/srv/cams/" + tail + ".jpg";
+  store.WriteSite("Harbour", site);
+  Open();
+  for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
+    if (e->text().size() < 300) continue;
+    SCOPED_TRACE(e->objectName().isEmpty() ? e->parent()->objectName().toStdString() : e->objectName().toStdString());
+    EXPECT_EQ(e->cursorPosition(), 0);
+  }
 }
 
 TEST_F(EditorTest, ImportAsksBeforeReplacingASiteOfTheSameNameInAnyCase) {
