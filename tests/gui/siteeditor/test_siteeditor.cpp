@@ -567,6 +567,7 @@ TEST_F(EditorTest, BadValuesAreRefusedNamingTheirField) {
        "Image Saving"},
       {"PublishURL", "sftp:///h.jpg", "Upload URL names no server", "Image Saving"},
       {"PublishFile", "cams/h.jpg", "Copy to File must be a full path", "Image Saving"},
+      {"PublishFile", "/", "Copy to File names a directory", "Image Saving"},
   };
   Add("Harbour");
   const auto stored = [this] {
