@@ -1,7 +1,8 @@
 // The preferences window: communications, browser and picture defaults over
 // the preferences model, with Apply, Help and Close.  Its controls are a
 // working copy: Apply checks them, writes them into the model, stores them and
-// rebuilds the session status list; Close drops what was not applied.
+// rebuilds the session status list; Close drops what was not applied.  The
+// controls live on the pages (preferencespages.h).
 //
 // The main window makes it once at start-up and shows it modally from
 // "&Program Preferences":
@@ -14,38 +15,21 @@
 #pragma once
 
 #include <QDialog>
-#include <QGroupBox>
+#include <QList>
 #include <functional>
 
 #include "gui/common/placement.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QTabWidget;
+class TBrowserPage;
+class TCommunicationsPage;
+class TImagesPage;
 class TPreferences;
+class TPrefsPage;
 class TRAS;
 class TSessionList;
-
-// A group of exclusive choices read and set by their index, -1 none.
-class TRadioGroup : public QGroupBox {
-  Q_OBJECT
- public:
-  TRadioGroup(const QString& name, const QString& caption, const QStringList& items, QWidget* parent = nullptr);
-  int ItemIndex() const;
-  void SetItemIndex(int index);
-  QRadioButton* Item(int index) const { return items_.value(index); }
-
- signals:
-  void Changed();
-
- private:
-  QList<QRadioButton*> items_;
-};
 
 class TPrefForm : public QDialog {
   Q_OBJECT
@@ -84,45 +68,22 @@ class TPrefForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QWidget* BuildCommunications();
-  QWidget* BuildBrowser();
-  QWidget* BuildImages();
-  QWidget* FileField(QLineEdit*& edit, const QString& name, bool directory, const QString& filter = {});
-  void WatchChanges();
+  void AddPage(TPrefsPage* page, const QString& caption);
   void LoadControls();
-  void SaveControls();
   void Modified();
   void SetStatus(const QString& text);
   void Fail(const QString& text);
-  void EnableDialUp();
-  void ReadDialParams();
-  void WriteDialParams();
   void MainStatus(const QString& text);
 
   TPreferences& prefs_;
-  TRAS& ras_;
   TSessionList& sessions_;
   TWindowPlacement placement_;
-  bool loading_ = false;
-  int revealStep_ = 0;
 
   QTabWidget* pages_;
-  // Communications.
-  QCheckBox* RequireDUN;
-  QComboBox* DUNConnection;
-  QLineEdit *DUNLogon, *DUNPassword, *ProxyServer, *ProxyPort;
-  QPushButton *doProperities, *doCreate;
-  QSpinBox *AutoDisMins, *MaxSessions;
-  // Browser.
-  TRadioGroup* SelBrowser;
-  QLineEdit *FileNetscape, *FileBrowser;
-  // Images.
-  QLineEdit *DirImageDefault, *FileNewSound;
-  TRadioGroup *AutoDir, *TimeoutOpts;
-  QSpinBox *JPGQuality, *TimeoutSecs;
-  QCheckBox* IgnoreSize;
-  QPushButton* doTest;
-  // Buttons and status.
+  QList<TPrefsPage*> pageList_;
+  TCommunicationsPage* communications_;
+  TBrowserPage* browser_;
+  TImagesPage* images_;
   QPushButton *doApply, *doHelp, *doClose;
   QLabel* status_;
 };

@@ -1,0 +1,273 @@
+#include "gui/preferences/preferencespages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include "net/ras.h"
+#include "prefs/preferences.h"
+#include "ui_browserpage.h"
+#include "ui_communicationspage.h"
+#include "ui_imagespage.h"
+
+namespace {
+
+// The two keys that, pressed in turn four times, show the password in clear.
+constexpr int kRevealKeys[2] = {Qt::Key_F11, Qt::Key_F12};
+constexpr int kRevealSteps = 8;
+// Room beside the "..." of a browse button: its frame.
+constexpr int kBrowsePadding = 24;
+
+// The index of the checked choice, -1 none.
+int CheckedIndex(std::initializer_list<QRadioButton*> choices) {
+  int index = 0;
+  for (QRadioButton* choice : choices) {
+    if (choice->isChecked()) return index;
+    ++index;
+  }
+  return -1;
+}
+
+void SetCheckedIndex(std::initializer_list<QRadioButton*> choices, int index) {
+  int i = 0;
+  for (QRadioButton* choice : choices) {
+    // Auto-exclusive buttons refuse to uncheck the checked one by hand.
+    choice->setAutoExclusive(false);
+    choice->setChecked(i++ == index);
+    choice->setAutoExclusive(true);
+  }
+}
+
+}  // namespace
+
+// ---- every page ----
+
+void TPrefsPage::Show(const TPreferences& prefs) {
+  filling_ = true;
+  ShowPrefs(prefs);
+  filling_ = false;
+}
+
+void TPrefsPage::WatchEdits() {
+  for (auto* e : findChildren<QLineEdit*>())
+    if (!e->isReadOnly()) connect(e, &QLineEdit::textChanged, this, &TPrefsPage::ReportEdit);
+  for (auto* s : findChildren<QSpinBox*>()) connect(s, &QSpinBox::valueChanged, this, &TPrefsPage::ReportEdit);
+  for (auto* c : findChildren<QCheckBox*>()) connect(c, &QCheckBox::toggled, this, &TPrefsPage::ReportEdit);
+  // A choice changes once: only the one turned on reports it.
+  for (auto* r : findChildren<QRadioButton*>())
+    connect(r, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) ReportEdit();
+    });
+  for (auto* c : findChildren<QComboBox*>())
+    connect(c, &QComboBox::currentTextChanged, this, &TPrefsPage::ReportEdit);
+}
+
+void TPrefsPage::BrowseFor(QPushButton* browse, QLineEdit* edit, bool directory, const QString& filter) {
+  browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + kBrowsePadding);
+  connect(browse, &QPushButton::clicked, this, [this, edit, directory, filter] {
+    const QString current = edit->text();
+    const QString chosen = directory ? QFileDialog::getExistingDirectory(this, tr("Default Image Directory"), current)
+                                     : QFileDialog::getOpenFileName(this, QString(), current, filter);
+    if (!chosen.isEmpty()) edit->setText(chosen);
+  });
+}
+
+// ---- Communications ----
+
+TCommunicationsPage::TCommunicationsPage(TRAS& ras, QWidget* parent)
+    : TPrefsPage(parent), ras_(ras), ui_(std::make_unique<Ui::TCommunicationsPage>()) {
+  ui_->setupUi(this);
+  connect(ui_->RequireDUN, &QCheckBox::clicked, this, &TCommunicationsPage::RequireDUNClick);
+  connect(ui_->DUNConnection, &QComboBox::activated, this, &TCommunicationsPage::DUNConnectionChange);
+  connect(ui_->doProperities, &QPushButton::clicked, this, &TCommunicationsPage::doProperitiesClick);
+  connect(ui_->doCreate, &QPushButton::clicked, this, &TCommunicationsPage::doCreateClick);
+  WatchEdits();
+}
+
+TCommunicationsPage::~TCommunicationsPage() = default;
+
+void TCommunicationsPage::ShowPrefs(const TPreferences& p) {
+  ui_->AutoDisMins->setValue(p.AutoDisMins);
+  ui_->DUNConnection->setCurrentIndex(ui_->DUNConnection->findText(p.DUNConnection));
+  if (ui_->DUNConnection->currentIndex() < 0 && !p.DUNConnection.isEmpty()) {
+    ui_->DUNConnection->addItem(p.DUNConnection);
+    ui_->DUNConnection->setCurrentIndex(ui_->DUNConnection->count() - 1);
+  }
+  ui_->MaxSessions->setValue(p.MaxSessions);
+  ui_->ProxyPort->setText(p.ProxyPort);
+  ui_->ProxyServer->setText(p.ProxyServer);
+  ui_->RequireDUN->setChecked(p.RequireDUN);
+  EnableDialUp();
+}
+
+QString TCommunicationsPage::Check() {
+  if (ui_->RequireDUN->isChecked() && (ui_->DUNLogon->text().isEmpty() || ui_->DUNPassword->text().isEmpty()))
+    return tr("DUN Logon Information Must Be Completed");
+  return {};
+}
+
+void TCommunicationsPage::ApplyPrefs(TPreferences& p) const {
+  p.AutoDisMins = ui_->AutoDisMins->value();
+  p.DUNConnection = ui_->DUNConnection->currentText();
+  p.MaxSessions = ui_->MaxSessions->value();
+  p.ProxyPort = ui_->ProxyPort->text();
+  p.ProxyServer = ui_->ProxyServer->text();
+  p.RequireDUN = ui_->RequireDUN->isChecked();
+}
+
+// The controls of the dial-up entry go together with the check box.
+void TCommunicationsPage::EnableDialUp() {
+  const bool on = ui_->RequireDUN->isChecked() && ui_->RequireDUN->isEnabled();
+  for (QWidget* w : std::initializer_list<QWidget*>{ui_->DUNConnection, ui_->DUNLogon, ui_->DUNPassword,
+                                                     ui_->doProperities, ui_->doCreate, ui_->AutoDisMins})
+    w->setEnabled(on);
+}
+
+void TCommunicationsPage::ReadEntries() {
+  if (ras_.Available()) {
+    ui_->RequireDUN->setEnabled(true);
+    const QString chosen = ui_->DUNConnection->currentText();
+    ras_.Entries();
+    {
+      const QSignalBlocker block(ui_->DUNConnection);
+      ui_->DUNConnection->clear();
+      ui_->DUNConnection->addItems(ras_.PhoneBookEntries);
+      ui_->DUNConnection->setCurrentIndex(ui_->DUNConnection->findText(chosen));
+      if (ui_->DUNConnection->currentIndex() < 0 && ui_->DUNConnection->count() > 0)
+        ui_->DUNConnection->setCurrentIndex(0);
+    }
+    ReadDialParams();
+  } else {
+    ui_->RequireDUN->setChecked(false);
+    ui_->RequireDUN->setEnabled(false);
+  }
+  EnableDialUp();
+}
+
+void TCommunicationsPage::ReadDialParams() {
+  if (!ui_->RequireDUN->isChecked()) return;
+  emit StepStarted();
+  ras_.EntryName = ui_->DUNConnection->currentText();
+  if (ras_.GetDialParams() != 0) {
+    emit ServiceFailed(ras_.StatusText());
+    return;
+  }
+  ui_->DUNLogon->setText(ras_.UserName);
+  ui_->DUNPassword->setText(ras_.Password);
+}
+
+void TCommunicationsPage::WriteDialParams() {
+  if (!ui_->RequireDUN->isChecked()) return;
+  emit StepStarted();
+  ras_.EntryName = ui_->DUNConnection->currentText();
+  ras_.UserName = ui_->DUNLogon->text();
+  ras_.Password = ui_->DUNPassword->text();
+  if (ras_.SetDialParams() != 0) emit ServiceFailed(ras_.StatusText());
+}
+
+void TCommunicationsPage::RequireDUNClick() {
+  EnableDialUp();
+  ReadDialParams();
+}
+
+void TCommunicationsPage::DUNConnectionChange() {
+  if (!ui_->RequireDUN->isChecked()) return;
+  emit EntriesChanged();
+  ReadDialParams();
+}
+
+void TCommunicationsPage::doProperitiesClick() {
+  emit StepStarted();
+  ras_.EntryName = ui_->DUNConnection->currentText();
+  if (ras_.EditEntry() != 0) emit ServiceFailed(ras_.StatusText());
+}
+
+void TCommunicationsPage::doCreateClick() {
+  emit StepStarted();
+  if (ras_.CreateEntry() != 0) emit ServiceFailed(ras_.StatusText());
+  ReadEntries();
+  emit EntriesChanged();
+}
+
+void TCommunicationsPage::RevealKey(int key) {
+  const int expected = kRevealKeys[revealStep_ % 2];
+  if (key == expected)
+    ++revealStep_;
+  else
+    revealStep_ = key == kRevealKeys[0] ? 1 : 0;
+  if (revealStep_ >= kRevealSteps) ui_->DUNPassword->setEchoMode(QLineEdit::Normal);
+}
+
+bool TCommunicationsPage::PasswordRevealed() const { return ui_->DUNPassword->echoMode() == QLineEdit::Normal; }
+
+// ---- Browser ----
+
+TBrowserPage::TBrowserPage(QWidget* parent) : TPrefsPage(parent), ui_(std::make_unique<Ui::TBrowserPage>()) {
+  ui_->setupUi(this);
+  BrowseFor(ui_->FileNetscapeBrowse, ui_->FileNetscape, false);
+  BrowseFor(ui_->FileBrowserBrowse, ui_->FileBrowser, false);
+  WatchEdits();
+}
+
+TBrowserPage::~TBrowserPage() = default;
+
+void TBrowserPage::ShowPrefs(const TPreferences& p) {
+  SetCheckedIndex({ui_->SelBrowser0, ui_->SelBrowser1, ui_->SelBrowser2, ui_->SelBrowser3}, p.SelBrowser);
+  ui_->FileBrowser->setText(p.FileBrowser);
+  ui_->FileNetscape->setText(p.FileNetscape);
+}
+
+void TBrowserPage::ApplyPrefs(TPreferences& p) const {
+  p.SelBrowser = CheckedIndex({ui_->SelBrowser0, ui_->SelBrowser1, ui_->SelBrowser2, ui_->SelBrowser3});
+  p.FileBrowser = ui_->FileBrowser->text();
+  p.FileNetscape = ui_->FileNetscape->text();
+}
+
+// ---- Images ----
+
+TImagesPage::TImagesPage(QWidget* parent) : TPrefsPage(parent), ui_(std::make_unique<Ui::TImagesPage>()) {
+  ui_->setupUi(this);
+  BrowseFor(ui_->DirImageDefaultBrowse, ui_->DirImageDefault, true);
+  BrowseFor(ui_->FileNewSoundBrowse, ui_->FileNewSound, false, tr("Sounds (*.wav *.ogg *.oga);;All files (*)"));
+  connect(ui_->doTest, &QPushButton::clicked, this, &TImagesPage::TestClicked);
+  WatchEdits();
+}
+
+TImagesPage::~TImagesPage() = default;
+
+void TImagesPage::ShowPrefs(const TPreferences& p) {
+  SetCheckedIndex({ui_->AutoDir0, ui_->AutoDir1, ui_->AutoDir2}, p.AutoDir);
+  ui_->DirImageDefault->setText(p.DirImageDefault);
+  ui_->JPGQuality->setValue(p.JPGQuality);
+  ui_->FileNewSound->setText(p.FileNewSound);
+  ui_->IgnoreSize->setChecked(p.IgnoreSize);
+  SetCheckedIndex({ui_->TimeoutOpts0, ui_->TimeoutOpts1, ui_->TimeoutOpts2}, p.TimeoutOpts);
+  ui_->TimeoutSecs->setValue(p.TimeoutSecs);
+}
+
+QString TImagesPage::Check() {
+  const QString dir = ui_->DirImageDefault->text();
+  if (!dir.isEmpty() && !QFileInfo(dir).isDir()) QDir().mkpath(dir);
+  // An empty name never names a directory (not even the current one).
+  if (dir.isEmpty() || !QFileInfo(dir).isDir()) return tr("Image Save Directory Not Found");
+  return {};
+}
+
+void TImagesPage::ApplyPrefs(TPreferences& p) const {
+  p.AutoDir = CheckedIndex({ui_->AutoDir0, ui_->AutoDir1, ui_->AutoDir2});
+  p.DirImageDefault = ui_->DirImageDefault->text();
+  p.JPGQuality = ui_->JPGQuality->value();
+  p.FileNewSound = ui_->FileNewSound->text();
+  p.IgnoreSize = ui_->IgnoreSize->isChecked();
+  p.TimeoutOpts = CheckedIndex({ui_->TimeoutOpts0, ui_->TimeoutOpts1, ui_->TimeoutOpts2});
+  p.TimeoutSecs = ui_->TimeoutSecs->value();
+}
+
+QString TImagesPage::SoundFile() const { return ui_->FileNewSound->text(); }
