@@ -11,9 +11,11 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include "common/suntimes.h"
 #include "net/ras.h"
 #include "prefs/preferences.h"
 #include "ui_browserpage.h"
+#include "ui_collectingpage.h"
 #include "ui_communicationspage.h"
 #include "ui_imagespage.h"
 
@@ -271,3 +273,46 @@ void TImagesPage::ApplyPrefs(TPreferences& p) const {
 }
 
 QString TImagesPage::SoundFile() const { return ui_->FileNewSound->text(); }
+
+// ---- Collecting ----
+
+TCollectingPage::TCollectingPage(QWidget* parent)
+    : TPrefsPage(parent), ui_(std::make_unique<Ui::TCollectingPage>()) {
+  ui_->setupUi(this);
+  BrowseFor(ui_->AlertCommandBrowse, ui_->AlertCommand, false);
+  WatchEdits();
+}
+
+TCollectingPage::~TCollectingPage() = default;
+
+void TCollectingPage::ShowPrefs(const TPreferences& p) {
+  ui_->DiskMinFreeMB->setValue(p.DiskMinFreeMB);
+  ui_->AlertAfter->setValue(p.AlertAfter);
+  ui_->AlertCommand->setText(p.AlertCommand);
+  ui_->SunLatitude->setText(p.SunLatitude);
+  ui_->SunLongitude->setText(p.SunLongitude);
+}
+
+QString TCollectingPage::Check() {
+  // Each is read on its own, so that a place can be entered one field at a
+  // time; periods follow the sun only once both are set.
+  const QString latitude = ui_->SunLatitude->text().trimmed();
+  if (!latitude.isEmpty() && !ReadPlace(latitude, QStringLiteral("0"))) {
+    ui_->SunLatitude->setFocus();
+    return tr("Latitude: %1 is not decimal degrees from -90 to 90 (north positive)").arg(latitude);
+  }
+  const QString longitude = ui_->SunLongitude->text().trimmed();
+  if (!longitude.isEmpty() && !ReadPlace(QStringLiteral("0"), longitude)) {
+    ui_->SunLongitude->setFocus();
+    return tr("Longitude: %1 is not decimal degrees from -180 to 180 (east positive)").arg(longitude);
+  }
+  return {};
+}
+
+void TCollectingPage::ApplyPrefs(TPreferences& p) const {
+  p.DiskMinFreeMB = ui_->DiskMinFreeMB->value();
+  p.AlertAfter = ui_->AlertAfter->value();
+  p.AlertCommand = ui_->AlertCommand->text().trimmed();
+  p.SunLatitude = ui_->SunLatitude->text().trimmed();
+  p.SunLongitude = ui_->SunLongitude->text().trimmed();
+}

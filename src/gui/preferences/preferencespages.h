@@ -17,6 +17,7 @@ namespace Ui {
 class TCommunicationsPage;
 class TBrowserPage;
 class TImagesPage;
+class TCollectingPage;
 }  // namespace Ui
 
 class TPrefsPage : public QWidget {
@@ -128,4 +129,23 @@ class TImagesPage : public TPrefsPage {
 
  private:
   std::unique_ptr<Ui::TImagesPage> ui_;
+};
+
+// What a collector left alone for months needs, the disk guard and camera
+// alerts, and the place that daily periods following the sun are worked out
+// for.  None of them is stored until it is set.
+class TCollectingPage : public TPrefsPage {
+  Q_OBJECT
+ public:
+  explicit TCollectingPage(QWidget* parent = nullptr);
+  ~TCollectingPage() override;
+  // Refuses a latitude or longitude that is not decimal degrees on the earth.
+  QString Check() override;
+  void ApplyPrefs(TPreferences& prefs) const override;
+
+ protected:
+  void ShowPrefs(const TPreferences& prefs) override;
+
+ private:
+  std::unique_ptr<Ui::TCollectingPage> ui_;
 };

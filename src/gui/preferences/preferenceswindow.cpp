@@ -45,6 +45,8 @@ TPrefForm::TPrefForm(TPreferences& prefs, TRAS& ras, TSessionList& sessions, QWi
   AddPage(browser_, tr("Browser"));
   images_ = new TImagesPage;
   AddPage(images_, tr("Images"));
+  collecting_ = new TCollectingPage;
+  AddPage(collecting_, tr("Collecting"));
   connect(communications_, &TCommunicationsPage::ServiceFailed, this, &TPrefForm::MainStatus);
   connect(communications_, &TCommunicationsPage::StepStarted, this, [this] { SetStatus(QString()); });
   connect(communications_, &TCommunicationsPage::EntriesChanged, this, [this] { doApply->setEnabled(true); });
@@ -134,9 +136,10 @@ bool TPrefForm::doApplyClick() {
   SetStatus(QString());
   // The directory is looked at first: it is what a refusal most often names.
   for (TPrefsPage* page : {static_cast<TPrefsPage*>(images_), static_cast<TPrefsPage*>(communications_),
-                           static_cast<TPrefsPage*>(browser_)}) {
+                           static_cast<TPrefsPage*>(browser_), static_cast<TPrefsPage*>(collecting_)}) {
     const QString refusal = page->Check();
     if (!refusal.isEmpty()) {
+      pages_->setCurrentWidget(page);
       Fail(refusal);
       return false;
     }
@@ -145,6 +148,9 @@ bool TPrefForm::doApplyClick() {
   // SavedSite has no control here: the main window writes it at exit.
   for (TPrefsPage* page : pageList_) page->ApplyPrefs(prefs_);
   placement_.Save();
+  // The placement writes the window's own values; the ones stored only once
+  // set go through the model.
+  prefs_.Save();
   sessions_.Rebuild(prefs_.MaxSessions);
   if (OnApplied) OnApplied();
   doApply->setEnabled(false);

@@ -1,5 +1,5 @@
-// The preferences window: communications, browser and picture defaults over
-// the preferences model, with Apply, Help and Close.  Its controls are a
+// The preferences window: communications, browser and picture defaults, and
+// the settings for long runs, over the preferences model, with Apply, Help and Close.  Its controls are a
 // working copy: Apply checks them, writes them into the model, stores them and
 // rebuilds the session status list; Close drops what was not applied.  The
 // controls live on the pages (preferencespages.h).
@@ -24,6 +24,7 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class TBrowserPage;
+class TCollectingPage;
 class TCommunicationsPage;
 class TImagesPage;
 class TPreferences;
@@ -84,6 +85,7 @@ class TPrefForm : public QDialog {
   TCommunicationsPage* communications_;
   TBrowserPage* browser_;
   TImagesPage* images_;
+  TCollectingPage* collecting_;
   QPushButton *doApply, *doHelp, *doClose;
   QLabel* status_;
 };

@@ -195,6 +195,79 @@ TEST_F(PrefFormTest, TestPlaysTheSoundFile) {
   EXPECT_EQ(played, QStringList{"/usr/share/sounds/new.wav"});
 }
 
+TEST_F(PrefFormTest, LongRunSettingsAndThePlaceAreShownAndApplied) {
+  prefs.DiskMinFreeMB = 500;
+  prefs.AlertAfter = 3;
+  prefs.AlertCommand = "/usr/local/bin/camera-alert";
+  prefs.SunLatitude = "51.51";
+  prefs.SunLongitude = "-0.13";
+  Make(false);
+  EXPECT_EQ(Control<QSpinBox>("DiskMinFreeMB")->value(), 500);
+  EXPECT_EQ(Control<QSpinBox>("AlertAfter")->value(), 3);
+  EXPECT_EQ(Control<QLineEdit>("AlertCommand")->text(), "/usr/local/bin/camera-alert");
+  EXPECT_EQ(Control<QLineEdit>("SunLatitude")->text(), "51.51");
+  EXPECT_EQ(Control<QLineEdit>("SunLongitude")->text(), "-0.13");
+  EXPECT_FALSE(form->ApplyEnabled());
+
+  Control<QSpinBox>("DiskMinFreeMB")->setValue(750);
+  Control<QSpinBox>("AlertAfter")->setValue(0);  // health alerts off
+  Set("AlertCommand", "");
+  Set("SunLatitude", " -33,87 ");  // a decimal comma, blanks around
+  Set("SunLongitude", "");
+  EXPECT_TRUE(form->ApplyEnabled());
+  EXPECT_TRUE(form->doApplyClick());
+  TPreferences stored(&store);
+  stored.Restore();
+  EXPECT_EQ(stored.DiskMinFreeMB, 750);
+  EXPECT_EQ(stored.AlertAfter, 0);
+  EXPECT_EQ(stored.AlertCommand, "");
+  EXPECT_EQ(stored.SunLatitude, "-33,87");
+  EXPECT_EQ(stored.SunLongitude, "");
+  EXPECT_FALSE(store.Read("PrefForm", "SunLongitude_Text"));  // emptied: not kept
+}
+
+// A store that never used them keeps its old set of values.
+TEST_F(PrefFormTest, UnsetLongRunSettingsAreNotStored) {
+  Make(false);
+  Control<QSpinBox>("MaxSessions")->setValue(2);
+  EXPECT_TRUE(form->doApplyClick());
+  for (const char* name :
+       {"DiskMinFreeMB_Value", "AlertAfter_Value", "AlertCommand_Text", "SunLatitude_Text", "SunLongitude_Text"})
+    EXPECT_FALSE(store.Read("PrefForm", name)) << name;
+}
+
+TEST_F(PrefFormTest, APlaceOffTheEarthIsRefusedNamingItsField) {
+  Make(false);
+  auto* pages = Control<QTabWidget>("PageControl");
+  const struct {
+    QString latitude, longitude, refusal;
+  } cases[] = {
+      {"95", "", "Latitude: 95 is not decimal degrees from -90 to 90 (north positive)"},
+      {"north", "10", "Latitude: north is not decimal degrees from -90 to 90 (north positive)"},
+      {"", "-180.5", "Longitude: -180.5 is not decimal degrees from -180 to 180 (east positive)"},
+      {"45", "12e", "Longitude: 12e is not decimal degrees from -180 to 180 (east positive)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal.toStdString());
+    beeps = 0;
+    pages->setCurrentIndex(0);
+    Set("SunLatitude", c.latitude);
+    Set("SunLongitude", c.longitude);
+    EXPECT_FALSE(form->doApplyClick());
+    EXPECT_EQ(form->StatusLine(), c.refusal);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(pages->currentWidget()->objectName(), "CollectingPage");  // where the field is
+    EXPECT_TRUE(form->ApplyEnabled());
+    EXPECT_EQ(prefs.SunLatitude, "");
+    EXPECT_FALSE(store.Read("PrefForm", "SunLatitude_Text"));
+  }
+  Set("SunLatitude", "-90");
+  Set("SunLongitude", "180");
+  EXPECT_TRUE(form->doApplyClick());
+  EXPECT_EQ(form->StatusLine(), "");
+  EXPECT_EQ(store.Read("PrefForm", "SunLongitude_Text"), "180");
+}
+
 TEST_F(PrefFormTest, PasswordShowsAfterFourRoundsOfTheKeys) {
   Make(true);
   for (int round = 0; round < 3; ++round) {
