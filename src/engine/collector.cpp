@@ -484,7 +484,7 @@ void TCollector::GetData2(int site) {
       }
       QDir().mkpath(dir);
       if (!QFileInfo(dir).isDir()) {
-        Log(title + QStringLiteral(": Unable to Create Directory"));
+        Log(title + QStringLiteral(": Unable to Create Directory ") + dir);
         StopSingleContinuous();
         return;
       }

@@ -40,6 +40,7 @@ void SiteTable::GetDetails(int site) {
     return;
   }
   if (!tableLoaded_) LoadCollectionState();
+  FollowDirectoryRule();
   if (site >= 1 && site <= SiteCount() && !Site(site).DefinitionLoaded()) LoadDefinition(site);
   report_.LogStatus(QString());
 }
@@ -65,9 +66,27 @@ void SiteTable::LoadDefinition(int site) {
   store_.AccSiteFull('R', Title(site), record);
   // Only a read that succeeded counts as loaded.
   record.LoadState = SiteLoad::Defined;
-  if ((prefs_.AutoDir == adSiteDirIfSet && record.FileSaveDir.isEmpty()) ||
-      prefs_.AutoDir == adIgnoreSiteDir)
-    record.FileSaveDir = DefaultSiteDirectory(site);
+  ownSaveDirs_.at(site - 1) = record.FileSaveDir;
+  record.FileSaveDir = RuleDirectory(site);
+}
+
+QString SiteTable::RuleDirectory(int site) const {
+  const QString& own = ownSaveDirs_.at(site - 1);
+  if ((prefs_.AutoDir == adSiteDirIfSet && own.isEmpty()) || prefs_.AutoDir == adIgnoreSiteDir)
+    return DefaultSiteDirectory(site);
+  return own;
+}
+
+// The preferences window applies a new directory while definitions stay
+// loaded: without this, pictures kept going to the old directory until the
+// site was edited or the program restarted.
+void SiteTable::FollowDirectoryRule() {
+  const QString imageDir = prefs_.ImageDirectory();
+  if (prefs_.AutoDir == ruleAutoDir_ && imageDir == ruleImageDir_) return;
+  ruleAutoDir_ = prefs_.AutoDir;
+  ruleImageDir_ = imageDir;
+  for (int site = 1; site <= SiteCount(); ++site)
+    if (Site(site).DefinitionLoaded()) Site(site).FileSaveDir = RuleDirectory(site);
 }
 
 QString SiteTable::DefaultSiteDirectory(int site) const {

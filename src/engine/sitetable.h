@@ -54,7 +54,8 @@ class SiteTable {
 
   // Loads the collection state of all sites unless loaded, then the
   // definition of `site` (1..SiteCount) unless loaded; 0 loads only the
-  // collection state.
+  // collection state.  A changed directory rule (the default directory or
+  // AutoDir) reaches the save directory of every loaded definition here.
   void GetDetails(int site);
   // Writes site n's collection state back if it was collected since the load.
   void SaveSite(int site);
@@ -73,6 +74,9 @@ class SiteTable {
   void LoadCollectionState();
   void LoadDefinition(int site);
   QString DefaultSiteDirectory(int site) const;
+  // Site n's FileSaveDir as the directory rule makes it of the site's own.
+  QString RuleDirectory(int site) const;
+  void FollowDirectoryRule();
 
   TSiteStore& store_;
   const TPreferences& prefs_;
@@ -80,5 +84,10 @@ class SiteTable {
   QStringList sitesList_;
   bool tableLoaded_ = false;
   std::array<SiteRecord, kMaxSites> sites_;
+  // Each loaded site's own FileSaveDir as stored, which the rule may replace
+  // in its record; and the rule the records follow now.
+  std::array<QString, kMaxSites> ownSaveDirs_;
+  int ruleAutoDir_ = -1;
+  QString ruleImageDir_;
   std::array<TDisplaySlot, kDisplaySlots> slots_;
 };

@@ -115,6 +115,46 @@ TEST_F(CollectorDone, EveryAnswerOtherThanAFreshPictureEndsInItsOwnLine) {
   }
 }
 
+// The preferences window changes the default directory and the directory
+// rule while site definitions stay loaded.
+TEST_F(CollectorDone, AChangedDirectoryRuleTakesEffectAtTheNextPicture) {
+  int width = 8;  // each answer a fresh picture: BMP sizes differ with the width
+  Serve([&width](const std::string&) { return Script{Send(Picture(Encoded(width++, 8, "bmp"), "image/bmp"))}; });
+  const QString first = prefs.DirImageDefault, second = QString::fromStdString(dir.file("second"));
+  const QString own = QString::fromStdString(dir.file("own"));
+  const QString blocker = QString::fromStdString(dir.file("blocker"));
+  WriteFile(blocker.toStdString(), "a file where a directory would go");
+  SiteRecord site = Cam();
+  site.FileSaveDir = own;
+  Define({site});
+  const auto saved = [](const QString& dir) {
+    return QDir(dir).entryList(QDir::Files).size();
+  };
+
+  prefs.AutoDir = adIgnoreSiteDir;
+  Collect("Cam");
+  EXPECT_EQ(saved(first + "/Cam"), 1);
+
+  prefs.DirImageDefault = blocker;
+  Collect("Cam");
+  EXPECT_EQ(LogCount("Cam: Unable to Create Directory " + blocker + "/Cam"), 1);
+
+  prefs.DirImageDefault = second;  // a good one after the failed one
+  Collect("Cam");
+  EXPECT_EQ(saved(second + "/Cam"), 1);
+
+  prefs.AutoDir = adSiteDirIfSet;  // the site's own directory
+  Collect("Cam");
+  EXPECT_EQ(saved(own), 1);
+
+  prefs.AutoDir = adIgnoreSiteDir;
+  prefs.DirImageDefault.clear();  // the pictures directory rule
+  EXPECT_EQ(Site("Cam").FileSaveDir, own);
+  table.GetDetails(SiteNumber("Cam"));
+  EXPECT_EQ(Site("Cam").FileSaveDir, prefs.ImageDirectory() + "/Cam");
+  EXPECT_EQ(saved(first + "/Cam"), 1);
+}
+
 TEST_F(CollectorDone, RefusedConnectionLogsTheClientsReason) {
   Define({PlainSite("Cam", "http://127.0.0.1:" + std::to_string(FreePort()) + "/cam.jpg")});
   Collect("Cam");

@@ -114,7 +114,8 @@ TEST_P(Refusals, LogTheReasonStartNothingAndStopWhatTheyMust) {
 
   engine->GetData2(1);
 
-  EXPECT_EQ(report.visitLog, QStringList{"Cam" + c.message});
+  // A message may name the directory the site saves into.
+  EXPECT_EQ(report.visitLog, QStringList{"Cam" + QString(c.message).replace("{dir}", Site("Cam").FileSaveDir)});
   EXPECT_EQ(engine->ActiveSessions, 0);
   EXPECT_EQ(Site("Cam").ImageTimeNext, 0) << "the next due time moves only for a start that goes ahead";
   EXPECT_EQ(engine->CollectMode, c.modeStops ? cmNone : mode);
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
                   s.FileSaveDir = blocker.fileName() + "/Cam";
                 },
-                Mode::SingleCont, ": Unable to Create Directory", true, true},
+                Mode::SingleCont, ": Unable to Create Directory {dir}", true, true},
         Refusal{"TooManyImages", [](CollectorStart& t, SiteRecord&) { t.table.NextDisplaySlot = 51; },
                 Mode::MultipleAuto, ": No Collection, Too Many Images to Display", true, false}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });

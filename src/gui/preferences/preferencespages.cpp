@@ -246,7 +246,9 @@ TImagesPage::~TImagesPage() = default;
 
 void TImagesPage::ShowPrefs(const TPreferences& p) {
   SetCheckedIndex({ui_->AutoDir0, ui_->AutoDir1, ui_->AutoDir2}, p.AutoDir);
-  ui_->DirImageDefault->setText(p.DirImageDefault);
+  // A new install has chosen none; the field shows where pictures go then.
+  ruleDirectory_ = p.DirImageDefault.isEmpty() ? p.ImageDirectory() : QString();
+  ui_->DirImageDefault->setText(p.ImageDirectory());
   ui_->JPGQuality->setValue(p.JPGQuality);
   ui_->FileNewSound->setText(p.FileNewSound);
   ui_->IgnoreSize->setChecked(p.IgnoreSize);
@@ -264,7 +266,10 @@ QString TImagesPage::Check() {
 
 void TImagesPage::ApplyPrefs(TPreferences& p) const {
   p.AutoDir = CheckedIndex({ui_->AutoDir0, ui_->AutoDir1, ui_->AutoDir2});
-  p.DirImageDefault = ui_->DirImageDefault->text();
+  // Still the directory of the rule: nothing is chosen, so that the rule
+  // keeps following the user's pictures directory.
+  const QString dir = ui_->DirImageDefault->text();
+  p.DirImageDefault = !ruleDirectory_.isEmpty() && dir == ruleDirectory_ ? QString() : dir;
   p.JPGQuality = ui_->JPGQuality->value();
   p.FileNewSound = ui_->FileNewSound->text();
   p.IgnoreSize = ui_->IgnoreSize->isChecked();

@@ -129,6 +129,9 @@ class TImagesPage : public TPrefsPage {
 
  private:
   std::unique_ptr<Ui::TImagesPage> ui_;
+  // The directory pictures go to while none is chosen, as shown; empty once
+  // one is.
+  QString ruleDirectory_;
 };
 
 // What a collector left alone for months needs, the disk guard and camera

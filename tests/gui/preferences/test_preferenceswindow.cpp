@@ -29,15 +29,19 @@ namespace {
 class PrefFormTest : public testing::Test {
  protected:
   // service: the simulated dial-up service, or none (as on Linux).
-  void Make(bool service) {
+  // chosenDirectory: a default image directory stored, or none as on a new
+  // install.
+  void Make(bool service, bool chosenDirectory = true) {
     auto backend = std::make_unique<TRasSimulated>();
     sim = backend.get();
     sim->IsLoaded = service;
     sim->AddEntry({.EntryName = "Home ISP", .UserName = "homeuser", .Password = "homepass"}, true);
     sim->AddEntry({.EntryName = "Work ISP", .UserName = "workuser", .Password = "workpass"}, true);
     ras = std::make_unique<TRAS>(std::move(backend));
-    prefs.DirImageDefault = QString::fromStdString(dir.file("pictures"));
-    QDir().mkpath(prefs.DirImageDefault);
+    if (chosenDirectory) {
+      prefs.DirImageDefault = QString::fromStdString(dir.file("pictures"));
+      QDir().mkpath(prefs.DirImageDefault);
+    }
     prefs.Save();
     sessions.Rebuild(prefs.MaxSessions);
     form = std::make_unique<TPrefForm>(prefs, *ras, sessions);
@@ -126,6 +130,54 @@ TEST_F(PrefFormTest, ImageDirectoryMustExistOrBeMade) {
     EXPECT_EQ(prefs.DirImageDefault == c.directory, c.applied);
   }
   EXPECT_TRUE(QFileInfo(nested).isDir());
+}
+
+// An environment variable set (or removed, for nullptr) for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
+    old_ = qgetenv(name);
+    if (value)
+      qputenv(name, value);
+    else
+      qunsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      qputenv(name_, old_);
+    else
+      qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+TEST_F(PrefFormTest, WithoutAChosenDirectoryTheFieldShowsWherePicturesGo) {
+  const std::string home = dir.file("home");
+  ScopedEnv useHome("HOME", home.c_str());
+  ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
+  Make(false, false);
+  const QString pictures = QString::fromStdString(home) + "/Pictures/Reruvudod";
+  ASSERT_EQ(prefs.ImageDirectory(), pictures);
+  EXPECT_EQ(Control<QLineEdit>("DirImageDefault")->text(), pictures);
+  EXPECT_FALSE(form->ApplyEnabled());
+
+  Control<QSpinBox>("JPGQuality")->setValue(90);  // another change is applied with it
+  EXPECT_TRUE(form->doApplyClick());
+  EXPECT_EQ(form->StatusLine(), "");
+  EXPECT_TRUE(QFileInfo(pictures).isDir());
+  EXPECT_EQ(prefs.DirImageDefault, "");  // still the rule, not a copy of where it points today
+  EXPECT_EQ(prefs.JPGQuality, 90);
+
+  const QString chosen = QString::fromStdString(dir.file("chosen"));
+  Set("DirImageDefault", chosen);
+  EXPECT_TRUE(form->doApplyClick());
+  TPreferences stored(&store);
+  stored.Restore();
+  EXPECT_EQ(stored.DirImageDefault, chosen);
 }
 
 TEST_F(PrefFormTest, WithoutDialUpServiceItsControlsAreOffAndTheLogonIsNotChecked) {
