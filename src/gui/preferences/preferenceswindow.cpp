@@ -135,8 +135,8 @@ void TPrefForm::doCreateClick() { communications_->doCreateClick(); }
 bool TPrefForm::doApplyClick() {
   SetStatus(QString());
   // The directory is looked at first: it is what a refusal most often names.
-  for (TPrefsPage* page : {static_cast<TPrefsPage*>(images_), static_cast<TPrefsPage*>(communications_),
-                           static_cast<TPrefsPage*>(browser_), static_cast<TPrefsPage*>(collecting_)}) {
+  TPrefsPage* const checkOrder[] = {images_, communications_, browser_, collecting_};
+  for (TPrefsPage* page : checkOrder) {
     const QString refusal = page->Check();
     if (!refusal.isEmpty()) {
       pages_->setCurrentWidget(page);
