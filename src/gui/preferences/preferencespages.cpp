@@ -26,6 +26,13 @@ constexpr int kRevealKeys[2] = {Qt::Key_F11, Qt::Key_F12};
 constexpr int kRevealSteps = 8;
 // Room beside the "..." of a browse button: its frame.
 constexpr int kBrowsePadding = 24;
+// The most of a refused value the status line repeats: the window takes the
+// width its status needs.
+constexpr int kShownValueLength = 20;
+
+QString Shown(const QString& value) {
+  return value.size() <= kShownValueLength ? value : value.left(kShownValueLength) + QChar(0x2026);
+}
 
 // The index of the checked choice, -1 none.
 int CheckedIndex(std::initializer_list<QRadioButton*> choices) {
@@ -304,12 +311,12 @@ QString TCollectingPage::Check() {
   const QString latitude = ui_->SunLatitude->text().trimmed();
   if (!latitude.isEmpty() && !ReadPlace(latitude, QStringLiteral("0"))) {
     ui_->SunLatitude->setFocus();
-    return tr("Latitude: %1 is not decimal degrees from -90 to 90 (north positive)").arg(latitude);
+    return tr("Latitude: %1 is not decimal degrees from -90 to 90 (north positive)").arg(Shown(latitude));
   }
   const QString longitude = ui_->SunLongitude->text().trimmed();
   if (!longitude.isEmpty() && !ReadPlace(QStringLiteral("0"), longitude)) {
     ui_->SunLongitude->setFocus();
-    return tr("Longitude: %1 is not decimal degrees from -180 to 180 (east positive)").arg(longitude);
+    return tr("Longitude: %1 is not decimal degrees from -180 to 180 (east positive)").arg(Shown(longitude));
   }
   return {};
 }

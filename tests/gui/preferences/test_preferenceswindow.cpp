@@ -291,6 +291,7 @@ TEST_F(PrefFormTest, UnsetLongRunSettingsAreNotStored) {
 TEST_F(PrefFormTest, APlaceOffTheEarthIsRefusedNamingItsField) {
   Make(false);
   auto* pages = Control<QTabWidget>("PageControl");
+  const int width = form->width();
   const struct {
     QString latitude, longitude, refusal;
   } cases[] = {
@@ -298,6 +299,8 @@ TEST_F(PrefFormTest, APlaceOffTheEarthIsRefusedNamingItsField) {
       {"north", "10", "Latitude: north is not decimal degrees from -90 to 90 (north positive)"},
       {"", "-180.5", "Longitude: -180.5 is not decimal degrees from -180 to 180 (east positive)"},
       {"45", "12e", "Longitude: 12e is not decimal degrees from -180 to 180 (east positive)"},
+      // A long value is cut: the window grows with its status line.
+      {QString(300, 'x'), "", "Latitude: xxxxxxxxxxxxxxxxxxxx\u2026 is not decimal degrees from -90 to 90 (north positive)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refusal.toStdString());
@@ -312,6 +315,8 @@ TEST_F(PrefFormTest, APlaceOffTheEarthIsRefusedNamingItsField) {
     EXPECT_TRUE(form->ApplyEnabled());
     EXPECT_EQ(prefs.SunLatitude, "");
     EXPECT_FALSE(store.Read("PrefForm", "SunLatitude_Text"));
+    QCoreApplication::processEvents();  // the layout takes its new size
+    EXPECT_LE(form->width(), width);
   }
   Set("SunLatitude", "-90");
   Set("SunLongitude", "180");
