@@ -119,6 +119,15 @@ void TCommunicationsPage::ShowPrefs(const TPreferences& p) {
 QString TCommunicationsPage::Check() {
   if (ui_->RequireDUN->isChecked() && (ui_->DUNLogon->text().isEmpty() || ui_->DUNPassword->text().isEmpty()))
     return tr("DUN Logon Information Must Be Completed");
+  // An empty port is the proxy's default; anything else must be one, or every
+  // visit through the proxy would fail later with a socket error.
+  const QString port = ui_->ProxyPort->text().trimmed();
+  bool number = false;
+  const int value = port.toInt(&number);
+  if (!port.isEmpty() && (!number || value < 1 || value > 65535)) {
+    ui_->ProxyPort->setFocus();
+    return tr("Proxy Port must be a number from 1 to 65535");
+  }
   return {};
 }
 
@@ -126,7 +135,7 @@ void TCommunicationsPage::ApplyPrefs(TPreferences& p) const {
   p.AutoDisMins = ui_->AutoDisMins->value();
   p.DUNConnection = ui_->DUNConnection->currentText();
   p.MaxSessions = ui_->MaxSessions->value();
-  p.ProxyPort = ui_->ProxyPort->text();
+  p.ProxyPort = ui_->ProxyPort->text().trimmed();
   p.ProxyServer = ui_->ProxyServer->text();
   p.RequireDUN = ui_->RequireDUN->isChecked();
 }

@@ -325,6 +325,25 @@ TEST_F(PrefFormTest, APlaceOffTheEarthIsRefusedNamingItsField) {
   EXPECT_EQ(store.Read("PrefForm", "SunLongitude_Text"), "180");
 }
 
+TEST_F(PrefFormTest, AProxyPortThatIsNoPortIsRefused) {
+  Make(false);
+  auto* pages = Control<QTabWidget>("PageControl");
+  for (const QString port : {"abc", "0", "65536", "80x", "-1"}) {
+    SCOPED_TRACE(port.toStdString());
+    pages->setCurrentIndex(2);
+    Set("ProxyPort", port);
+    EXPECT_FALSE(form->doApplyClick());
+    EXPECT_EQ(form->StatusLine(), "Proxy Port must be a number from 1 to 65535");
+    EXPECT_EQ(pages->currentIndex(), 0);  // the Communications page, where the field is
+    EXPECT_EQ(prefs.ProxyPort, "");
+  }
+  for (const QString port : {" 8080 ", ""}) {
+    Set("ProxyPort", port);
+    EXPECT_TRUE(form->doApplyClick());
+    EXPECT_EQ(prefs.ProxyPort, port.trimmed());
+  }
+}
+
 TEST_F(PrefFormTest, PasswordShowsAfterFourRoundsOfTheKeys) {
   Make(true);
   for (int round = 0; round < 3; ++round) {
