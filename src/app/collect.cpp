@@ -645,7 +645,8 @@ QString OptionUsage(const TOption& o) {
 
 QString Usage() {
   QStringList lines{QStringLiteral("usage: reruvudod-collect [/gif] [GLOBAL OPTIONS] COMMAND [ARGS]"),
-                    QString(), QStringLiteral("global options:")};
+                    QStringLiteral("       reruvudod-collect --help | --version"), QString(),
+                    QStringLiteral("global options:")};
   for (const TOption& o : kGlobalOptions)
     lines << QStringLiteral("  %1  %2").arg(OptionUsage(o), QLatin1String(o.help));
   lines << QString() << QStringLiteral("commands:");
@@ -690,8 +691,12 @@ int Run(QStringList args) {
   TArgs global;
   qsizetype i = 0;
   while (i < args.size() && IsOption(args[i])) {
-    if (args[i] == QStringLiteral("--help")) {
+    if (args[i] == QStringLiteral("--help") || args[i] == QStringLiteral("-h")) {
       Out(Usage());
+      return 0;
+    }
+    if (args[i] == QStringLiteral("--version")) {
+      Out(QStringLiteral("reruvudod-collect " RV_VERSION));
       return 0;
     }
     i = TakeOption(args, i, kGlobalOptions, global);
@@ -726,8 +731,7 @@ int main(int argc, char* argv[]) {
   try {
     return Run(app.arguments().mid(1));
   } catch (const EUsage& e) {
-    PrintLine(stderr, me + QString::fromUtf8(e.what()) +
-                      QStringLiteral("\n(reruvudod-collect --help lists the commands)"));
+    PrintLine(stderr, me + QString::fromUtf8(e.what()) + u'\n' + Usage());
     return kExitUsage;
   } catch (const std::exception& e) {
     PrintLine(stderr, me + QString::fromUtf8(e.what()));

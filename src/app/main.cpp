@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "alerts/alerts.h"
 #include "gui/common/asker.h"
@@ -23,41 +24,65 @@ namespace {
 
 const char* const kUsage =
     "usage: reruvudod [/gif] [--start multiple-auto|all-once] [--echo-log]\n"
-    "       reruvudod --version\n";
+    "       reruvudod --help | --version\n"
+    "\n"
+    "  /gif                 accept GIF pictures (first argument only)\n"
+    "  --start COMMAND      start collecting once the window is up: multiple-auto or all-once\n"
+    "  --echo-log           copy the visit log lines to standard output\n"
+    "  --help               show this text\n"
+    "  --version            show the version\n"
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME, ...) are taken as well.\n";
 
 // The optional GIF switch comes first; the start-up command after it.
-bool ParseStart(const QStringList& args, QString* start) {
+// Returns what is wrong, empty when nothing is.
+QString ParseStart(const QStringList& args, QString* start) {
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--echo-log") || args[i] == QLatin1String("--exit-when-shown")) continue;
     if (args[i] == QLatin1String("--start")) {
-      if (i + 1 >= args.size()) return false;
+      if (i + 1 >= args.size()) return QStringLiteral("--start needs multiple-auto or all-once");
       *start = args[++i];
-      if (*start != QLatin1String("multiple-auto") && *start != QLatin1String("all-once")) return false;
-    } else if (i > 0 || args[i].size() < 2 || args[i].mid(1).toLower() != QLatin1String("gif")) {
+      if (*start != QLatin1String("multiple-auto") && *start != QLatin1String("all-once"))
+        return QStringLiteral("--start takes multiple-auto or all-once, not %1").arg(*start);
+    } else if (args[i].startsWith(QLatin1String("--"))) {
+      return QStringLiteral("unknown option %1").arg(args[i]);
+    } else if (i > 0) {
       // A first argument that is not the GIF switch is left to it (it reads
-      // only the first argument); anything else is a mistake.
-      if (i > 0) return false;
+      // only the first argument); a later one is a mistake.
+      return QStringLiteral("unexpected argument %1").arg(args[i]);
     }
   }
-  return true;
+  return {};
+}
+
+// --help and --version answer before the application starts, so they work
+// without a display.
+bool Asked(int argc, char** argv, const char* option) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], option) == 0) return true;
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (Asked(argc, argv, "--help") || Asked(argc, argv, "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (Asked(argc, argv, "--version")) {
+    std::printf("reruvudod %s\n", RV_VERSION);
+    return 0;
+  }
   QApplication app(argc, argv);
   // No display name: the window manager would append it to every caption.
   QApplication::setApplicationName(QStringLiteral("Reruvudod"));
   QApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
   QApplication::setWindowIcon(AppIcon());
   QStringList args = QApplication::arguments().mid(1);
-  if (args.contains(QLatin1String("--version"))) {
-    std::printf("reruvudod %s\n", RV_VERSION);
-    return 0;
-  }
   QString start;
-  if (!ParseStart(args, &start)) {
-    std::fputs(kUsage, stderr);
+  if (const QString error = ParseStart(args, &start); !error.isEmpty()) {
+    std::fprintf(stderr, "reruvudod: %s\n%s", qPrintable(error), kUsage);
     return 2;
   }
 

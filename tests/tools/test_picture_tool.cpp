@@ -275,19 +275,19 @@ TEST_F(PictureToolTest, ErrorsExitNonZeroAndLeaveNoOutput) {
   };
   const std::string out = file("out.png");
   const Case cases[] = {
-      {"convert " + file("missing.ppm") + " " + out, 2, "missing.ppm"},
-      {"convert " + file("junk.jpg") + " " + out, 2, "Unknown file format"},
-      {"convert " + input + " " + file("out.gif"), 2, "Unknown file extension \"gif\""},
-      {"pipeline " + file("junk.jpg") + " " + out + " --border", 2, "Unknown file format"},
-      {"convert " + input + " " + out + " --bogus", 1, "unknown option --bogus"},
-      {"convert " + input + " " + out + " --quality", 1, "--quality needs a value"},
-      {"convert " + input + " " + out + " --quality 101", 1, "--quality"},
-      {"convert " + input, 1, "usage:"},
-      {"filter blurry " + input + " " + out, 1, "unknown filter blurry"},
-      {"filter bcg --brightness much " + input + " " + out, 1, "--brightness"},
-      {"filter border --colour red " + input + " " + out, 1, "RRGGBB"},
-      {"pipeline " + input + " " + out + " --font-height 0 --caption x", 1, "--font-height"},
-      {"scale " + input + " " + out, 1, "unknown command scale"},
+      {"convert " + file("missing.ppm") + " " + out, 1, "missing.ppm"},
+      {"convert " + file("junk.jpg") + " " + out, 1, "Unknown file format"},
+      {"convert " + input + " " + file("out.gif"), 1, "Unknown file extension \"gif\""},
+      {"pipeline " + file("junk.jpg") + " " + out + " --border", 1, "Unknown file format"},
+      {"convert " + input + " " + out + " --bogus", 2, "unknown option --bogus"},
+      {"convert " + input + " " + out + " --quality", 2, "--quality needs a value"},
+      {"convert " + input + " " + out + " --quality 101", 2, "--quality"},
+      {"convert " + input, 2, "usage:"},
+      {"filter blurry " + input + " " + out, 2, "unknown filter blurry"},
+      {"filter bcg --brightness much " + input + " " + out, 2, "--brightness"},
+      {"filter border --colour red " + input + " " + out, 2, "RRGGBB"},
+      {"pipeline " + input + " " + out + " --font-height 0 --caption x", 2, "--font-height"},
+      {"scale " + input + " " + out, 2, "unknown command scale"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

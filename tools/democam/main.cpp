@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
     std::printf("%s", kDemoUsage);
     return 0;
   }
+  if (options.Version) {
+    std::printf("reruvudod-democam %s\n", RV_VERSION);
+    return 0;
+  }
 
   const int stopSignals = stopSignalDescriptor();
   std::signal(SIGPIPE, SIG_IGN);  // a client that went away is not our end

@@ -4,6 +4,7 @@ const char kDemoUsage[] =
     "usage: reruvudod-democam [--port N] [--port-file FILE] [--cameras N] [--every SECONDS]\n"
     "                         [--format jpeg|gif|png|bmp] [--size WxH]\n"
     "                         [--user U --password P] [--quiet]\n"
+    "       reruvudod-democam --help | --version\n"
     "\n"
     "Plays web cameras over HTTP/1.0 on 127.0.0.1 at /cam1.jpg ... /camN.jpg (the\n"
     "extension follows --format).  Each picture changes every SECONDS (default 5).\n"
@@ -96,6 +97,8 @@ QString ParseDemoOptions(const QStringList& args, TDemoOptions& o) {
     const QString& option = args[i];
     if (option == "--help" || option == "-h") {
       o.Help = true;
+    } else if (option == "--version") {
+      o.Version = true;
     } else if (option == "--quiet") {
       o.Quiet = true;
     } else if (takesValue(option)) {

@@ -23,6 +23,7 @@ struct TDemoOptions {
   QString User, Password;
   bool Quiet = false;
   bool Help = false;
+  bool Version = false;
 };
 
 extern const char kDemoUsage[];

@@ -48,6 +48,7 @@ const char kUsage[] =
     "       reruvudod-fetch rtsp://HOST[:PORT]/PATH [--user NAME:PASSWORD] [--out FILE.jpg]\n"
     "       [--timeout SECONDS] [--abort-after MS] [--keep-open VISITS]\n"
     "       reruvudod-fetch --show-pin https://HOST[:PORT]/\n"
+    "       reruvudod-fetch --help | --version\n"
     "--user NAME without :PASSWORD takes the password from RERUVUDOD_PASSWORD when set,\n"
     "otherwise asks for it on the terminal, so that it need not show in the process list.\n"
     "--timeout: the time one request may take (default 60; 0: up to 15 minutes).\n";
@@ -73,11 +74,13 @@ bool ParseDate(QString text, double& result) {
   return true;
 }
 
-bool ParseArgs(const QStringList& args, Options& o) {
+// Returns what is wrong with the command line, empty when nothing is.
+QString ParseArgs(const QStringList& args, Options& o) {
   for (int i = 1; i < args.size(); ++i) {
     const QString& a = args[i];
+    bool missing = false;
     auto value = [&](QString& target) {
-      if (i + 1 >= args.size()) return false;
+      if (i + 1 >= args.size()) return !(missing = true);
       target = args[++i];
       return true;
     };
@@ -122,12 +125,15 @@ bool ParseArgs(const QStringList& args, Options& o) {
       ok = ok && o.parallel > 0 && o.parallel <= 64;
     } else if (!a.startsWith("--") && o.url.isEmpty()) {
       o.url = a;
+    } else if (a.startsWith("-")) {
+      return "unknown option " + a;
     } else {
-      ok = false;
+      return "unexpected argument " + a;
     }
-    if (!ok) return false;
+    if (missing) return a + " needs a value";
+    if (!ok) return a + ": bad value \"" + args[i] + "\"";
   }
-  return !o.url.isEmpty();
+  return o.url.isEmpty() ? QStringLiteral("no URL given") : QString();
 }
 
 void Configure(THttpCli& http, const Options& o) {
@@ -420,9 +426,18 @@ int FetchRepeated(const Options& o) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.contains("--help") || args.contains("-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.contains("--version")) {
+    std::printf("reruvudod-fetch %s\n", RV_VERSION);
+    return 0;
+  }
   Options options;
-  if (!ParseArgs(app.arguments(), options)) {
-    std::fputs(kUsage, stderr);
+  if (const QString error = ParseArgs(args, options); !error.isEmpty()) {
+    std::fprintf(stderr, "reruvudod-fetch: %s\n%s", qPrintable(error), kUsage);
     return 2;
   }
   if (options.askPassword && !AskPassword(options)) return 2;

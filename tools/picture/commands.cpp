@@ -163,6 +163,7 @@ int RunPipeline(const QStringList& list) {
 
 QString UsageText() {
   return "usage: reruvudod-picture COMMAND ARGUMENTS\n"
+         "       reruvudod-picture --help | --version\n"
          "  convert IN OUT [--quality N] [--progressive] [--repeat N]\n"
          "      reads any supported picture, writes the format of OUT's extension\n"
          "  info FILE\n"

@@ -59,7 +59,7 @@ void keepPictureMemory() {
 
 int usageError(const char* message) {
   std::fprintf(stderr, "reruvudod-picture: %s\n%s", message, qPrintable(UsageText()));
-  return 1;
+  return 2;
 }
 
 }  // namespace
@@ -67,13 +67,18 @@ int usageError(const char* message) {
 int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  if (!args.isEmpty() && (args[0] == "--help" || args[0] == "help")) {
+  if (!args.isEmpty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::printf("%s", qPrintable(UsageText()));
+    return 0;
+  }
+  if (!args.isEmpty() && args[0] == "--version") {
+    std::printf("reruvudod-picture %s\n", RV_VERSION);
     return 0;
   }
   if (args.isEmpty()) return usageError("no command given");
   const TCommand* command = findCommand(args[0]);
-  if (!command) return usageError(qPrintable("unknown command " + args[0]));
+  if (!command)
+    return usageError(qPrintable((args[0].startsWith('-') ? "unknown option " : "unknown command ") + args[0]));
 
   keepPictureMemory();
   const auto application = makeApplication(command->DrawsText, argc, argv);
@@ -84,7 +89,7 @@ int main(int argc, char** argv) {
   } catch (const TUsageError& e) {
     return usageError(e.what());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 2;
+    std::fprintf(stderr, "reruvudod-picture: %s\n", e.what());
+    return 1;
   }
 }

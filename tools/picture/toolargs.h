@@ -9,7 +9,7 @@
 
 #include "pictures/pixelgraphic.h"
 
-// A mistake on the command line: reported with the usage text, exit status 1.
+// A mistake on the command line: reported with the usage text, exit status 2.
 class TUsageError : public std::runtime_error {
  public:
   explicit TUsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
