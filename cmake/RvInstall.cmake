@@ -26,6 +26,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/reruvudod.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/reruvudod.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Fixed sizes beside the SVG: the icon theme looks for the size it needs
+# first, and some menus and docks draw only PNGs (scripts/icons.sh makes them).
+file(GLOB RV_ICON_SIZES RELATIVE ${PROJECT_SOURCE_DIR}/data/icons ${PROJECT_SOURCE_DIR}/data/icons/*x*)
+foreach(size ${RV_ICON_SIZES})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/icons/${size}/reruvudod.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
+endforeach()
+# What software centres show; it names the desktop entry above.
+install(FILES ${PROJECT_SOURCE_DIR}/data/org.vizuvoz_ozuzazi.reruvudod.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The unit names the collector by its full installed path (a user manager's
 # PATH need not hold the prefix).  The path is filled in when installing,
@@ -42,3 +52,18 @@ if(TARGET reruvudod-collect)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")
   ")
 endif()
+
+# bash-completion loads a completion by the program's name: one script for
+# every program, linked under the others' names.
+set(RV_COMPLETION_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/data/completion/reruvudod DESTINATION ${RV_COMPLETION_INSTALL_DIR})
+foreach(program reruvudod-collect reruvudod-fetch reruvudod-picture reruvudod-democam)
+  if(TARGET ${program})
+    install(CODE "
+      set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${RV_COMPLETION_INSTALL_DIR}/${program}\")
+      message(STATUS \"Installing: \${link}\")
+      file(CREATE_LINK reruvudod \"\${link}\" SYMBOLIC)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
+    ")
+  endif()
+endforeach()
