@@ -15,6 +15,8 @@ packages=(
   gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-ugly gstreamer1.0-plugins-good
   gstreamer1.0-plugins-base gstreamer1.0-plugins-bad iproute2
   libcurl4-openssl-dev openssh-server openssh-client vsftpd python3-astral
+  scdoc mandoc bash-completion appstream lintian systemd librsvg2-bin
+  weston qt6-wayland at-spi2-core gir1.2-atspi-2.0
 )
 
 missing=()
