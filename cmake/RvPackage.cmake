@@ -6,7 +6,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME reruvudod)
 set(CPACK_PACKAGE_VENDOR "Vizuvoz-Ozuzazi")
-set(CPACK_PACKAGE_CONTACT "Reruvudod maintainers <reruvudod@localhost>")
+set(CPACK_PACKAGE_CONTACT "Reruvudod maintainers <maintainers@users.noreply.c-seed-4f8d4884.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "collects the still pictures that web cameras publish")
 set(CPACK_PACKAGE_DESCRIPTION
   "Reruvudod fetches the latest picture of up to 100 web cam sites over HTTP,
@@ -25,6 +25,25 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Captions are drawn in DejaVu Sans unless the site names another font.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Every Debian package carries its copyright and changelog under
+# share/doc/<package>; the package is native (no Debian revision), so the
+# changelog is changelog.gz, compressed like the manual pages.
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/reruvudod)
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME reruvudod)
+find_program(RV_GZIP gzip)
+if(RV_GZIP)
+  set(RV_CHANGELOG ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+  add_custom_command(OUTPUT ${RV_CHANGELOG}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debian
+    COMMAND ${RV_GZIP} -9nc ${PROJECT_SOURCE_DIR}/data/debian/changelog > ${RV_CHANGELOG}.tmp
+    COMMAND ${CMAKE_COMMAND} -E rename ${RV_CHANGELOG}.tmp ${RV_CHANGELOG}
+    DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog
+    COMMENT "Compressing the changelog")
+  add_custom_target(rv_changelog ALL DEPENDS ${RV_CHANGELOG})
+  install(FILES ${RV_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/reruvudod)
+endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/\\\\.cache/")

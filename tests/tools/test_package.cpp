@@ -27,6 +27,8 @@ using rvtest::RunOk;
 const char* const kPrograms[] = {"reruvudod", "reruvudod-collect", "reruvudod-fetch", "reruvudod-picture",
                                  "reruvudod-democam"};
 
+const char kMetainfo[] = "org.vizuvoz_ozuzazi.reruvudod.metainfo.xml";
+
 // The pages the help window's topic table opens.
 const char* const kHelpPages[] = {"index.html",       "main-windows.html", "web-cams.html",    "view-edit-images.html",
                                   "site-editor.html", "site-files.html",   "preferences.html", "collector.html"};
@@ -82,10 +84,18 @@ TEST_F(InstallTest, PutsEveryFileWhereItIsLookedFor) {
   std::vector<std::string> expected = {
       "share/applications/reruvudod.desktop",
       "share/icons/hicolor/scalable/apps/reruvudod.svg",
+      "share/icons/hicolor/48x48/apps/reruvudod.png",
+      "share/metainfo/" + std::string(kMetainfo),
       "lib/systemd/user/reruvudod-collect.service",
   };
   for (const char* page : kHelpPages) expected.push_back(std::string("share/reruvudod/help/") + page);
-  for (const std::string& program : BuiltPrograms()) expected.push_back("bin/" + program);
+  const bool manPages = Exists(BuildDir() + "/man/reruvudod-collect.1");
+  for (const std::string& program : BuiltPrograms()) {
+    expected.push_back("bin/" + program);
+    // bash-completion looks a completion up by the program's name.
+    expected.push_back("share/bash-completion/completions/" + program);
+    if (manPages) expected.push_back("share/man/man1/" + program + ".1.gz");
+  }
   ASSERT_FALSE(SourceDir().empty()) << "no source directory in " << BuildDir() << "/CMakeCache.txt";
   if (Exists(SourceDir() + "/data/DefaultCams.ini")) expected.push_back("share/reruvudod/data/DefaultCams.ini");
   for (const std::string& file : expected) EXPECT_TRUE(Exists(Installed(file))) << file;
@@ -107,6 +117,18 @@ TEST_F(InstallTest, DesktopEntryAndUserUnitNameInstalledFiles) {
       << entry.toStdString();
   EXPECT_TRUE(entry.contains(QRegularExpression("^Icon=reruvudod$", QRegularExpression::MultilineOption)));
 
+  // Software centres: the metainfo names this desktop entry, the icon is in
+  // every size the theme asks for, and the validator has nothing to say.
+  const std::string metainfo = Installed("share/metainfo/" + std::string(kMetainfo));
+  EXPECT_TRUE(QString::fromUtf8(rvtest::ReadFile(metainfo))
+                  .contains(QStringLiteral("<launchable type=\"desktop-id\">reruvudod.desktop</launchable>")));
+  if (Have("appstreamcli")) {
+    std::string out;
+    EXPECT_EQ(rvtest::Run("appstreamcli validate --pedantic --no-net --no-color " + Quote(metainfo) + " 2>&1", &out), 0)
+        << out;
+    EXPECT_EQ(out.find("P:"), std::string::npos) << out;
+  }
+
   const std::string unitFile = Installed("lib/systemd/user/reruvudod-collect.service");
   const QString unit = QString::fromUtf8(rvtest::ReadFile(unitFile));
   const QString collector = QString::fromStdString(Installed("bin/reruvudod-collect"));
@@ -120,7 +142,16 @@ TEST_F(InstallTest, DesktopEntryAndUserUnitNameInstalledFiles) {
         "XDG_RUNTIME_DIR=" + Quote(runtime.path()) + " systemd-analyze verify --user " + Quote(unitFile) + " 2>&1",
         &out);
     EXPECT_EQ(out.find("reruvudod-collect"), std::string::npos) << out;
+    // The walls around the collector: exposure at most 2.5 of 10 (9.6
+    // without them).  The user manager's own analysis needs a session bus,
+    // the offline one does not; it scores the unit as a system unit.
+    out.clear();
+    EXPECT_EQ(rvtest::Run("systemd-analyze security --offline=true --threshold=25 " + Quote(unitFile) + " 2>&1", &out), 0)
+        << out;
   }
+  for (const char* setting : {"\nNoNewPrivileges=yes\n", "\nProtectSystem=strict\n", "\nProtectHome=read-only\n",
+                              "\nPrivateTmp=yes\n", "\nPrivateUsers=yes\n", "\nReadWritePaths=-%h/.config/Reruvudod "})
+    EXPECT_TRUE(unit.contains(setting)) << setting;
 }
 
 // A help page that links to a missing page or anchor shows the user an empty
@@ -211,16 +242,78 @@ std::map<std::string, std::string> NeededPackages(const std::vector<std::string>
   return result;
 }
 
-TEST(PackageTest, UnpackedPackageRunsAndDependsOnWhatItLinks) {
-  if (BuildDir().empty()) GTEST_SKIP() << "RV_BUILD_DIR is not set";
-  for (const char* tool : {"cpack", "dpkg-shlibdeps", "dpkg-deb", "readelf"})
-    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+// The package of this tree, made once for all the tests below (cpack takes
+// a while): its path, empty when it cannot be made here.
+class PackageTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (BuildDir().empty()) return;
+    for (const char* tool : {"cpack", "dpkg-shlibdeps", "dpkg-deb", "readelf"})
+      if (!Have(tool)) return;
+    packageDir = new rvtest::TempDir;
+    RunOk("cd " + Quote(BuildDir()) + " && cpack -G DEB -B " + Quote(packageDir->path()) + " 2>&1");
+    rvtest::Run("ls " + Quote(packageDir->path()) + "/*.deb", &deb);
+    deb = deb.substr(0, deb.find('\n'));
+  }
+  static void TearDownTestSuite() {
+    delete packageDir;
+    packageDir = nullptr;
+  }
+  void SetUp() override {
+    if (!packageDir) GTEST_SKIP() << "RV_BUILD_DIR is not set, or cpack, dpkg-dev or readelf is missing";
+    ASSERT_FALSE(deb.empty()) << "cpack made no package";
+  }
+
+  static rvtest::TempDir* packageDir;
+  static std::string deb;
+};
+rvtest::TempDir* PackageTest::packageDir = nullptr;
+std::string PackageTest::deb;
+
+// Debian's checks: no error and no warning (overrides carry their reasons).
+TEST_F(PackageTest, LintianFindsNothingToWarnAbout) {
+  if (!Have("lintian")) GTEST_SKIP() << "lintian is not installed";
+  std::string out;
+  rvtest::Run("lintian --no-tag-display-limit " + Quote(deb) + " 2>&1", &out);
+  for (const std::string& line : Lines(out)) EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+  // Every Debian package carries these.
+  const std::string contents = RunOk("dpkg-deb -c " + Quote(deb));
+  for (const char* file : {"./usr/share/doc/reruvudod/copyright", "./usr/share/doc/reruvudod/changelog.gz",
+                           "./usr/share/man/man1/reruvudod-collect.1.gz"})
+    EXPECT_NE(contents.find(file), std::string::npos) << file;
+}
+
+// dpkg installs the package and removes it again without leaving a file
+// behind.  It works on a root of its own (its own database too), so the
+// machine's packages stay as they are and tests running side by side never
+// wait for each other's dpkg lock.
+TEST_F(PackageTest, InstallsAndRemovesCleanly) {
   rvtest::TempDir dir;
-  RunOk("cd " + Quote(BuildDir()) + " && cpack -G DEB -B " + Quote(dir.path()) + " 2>&1");
-  std::string deb;
-  rvtest::Run("ls " + Quote(dir.path()) + "/*.deb", &deb);
-  deb = deb.substr(0, deb.find('\n'));
-  ASSERT_FALSE(deb.empty()) << "cpack made no package";
+  const std::string root = dir.file("root");
+  const std::string admin = root + "/var/lib/dpkg";
+  RunOk("mkdir -p " + Quote(admin + "/info") + " " + Quote(admin + "/updates") + " && touch " +
+        Quote(admin + "/status"));
+  // The libraries it depends on live in the machine's database, not in this
+  // one; the maintainer scripts run outside the root, which has no shell.
+  const std::string dpkg = "dpkg --root=" + Quote(root) + " --force-depends --force-script-chrootless ";
+  RunOk(dpkg + "-i " + Quote(deb) + " 2>&1");
+  EXPECT_EQ(RunOk("dpkg-query --admindir=" + Quote(admin) + " -W -f '${Status}' reruvudod"), "install ok installed");
+  for (const std::string& program : BuiltPrograms())
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(root + "/usr/bin/" + program)).isExecutable()) << program;
+  const std::string collect = "env HOME=" + Quote(dir.path()) + " RERUVUDOD_STORE=" + Quote(dir.file("store.sqlite")) +
+                              " " + Quote(root + "/usr/bin/reruvudod-collect");
+  EXPECT_EQ(RunOk(collect + " --version"), "reruvudod-collect " + RunOk("dpkg-deb -f " + Quote(deb) + " Version"));
+
+  RunOk(dpkg + "-r reruvudod 2>&1");
+  std::string status;
+  rvtest::Run("dpkg-query --admindir=" + Quote(admin) + " -W -f '${Status}' reruvudod 2>/dev/null", &status);
+  EXPECT_NE(status, "install ok installed");
+  // Nothing of the package is left outside dpkg's own database.
+  EXPECT_EQ(RunOk("cd " + Quote(root) + " && find . -path ./var -prune -o ! -type d -print"), "");
+}
+
+TEST_F(PackageTest, UnpackedPackageRunsAndDependsOnWhatItLinks) {
+  rvtest::TempDir dir;
   const std::string root = dir.file("root");
   RunOk("dpkg -x " + Quote(deb) + " " + Quote(root));
 
