@@ -53,6 +53,8 @@ TEST_P(ManPageTest, LintsCleanAndNamesEverythingTheHelpLists) {
   }
 
   const QString roff = QString::fromUtf8(rvtest::ReadFile(page));
+  // The words without their font changes (\fB, \fI, \fR).
+  const QString text = QString(roff).remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
   for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH EXIT STATUS", ".SH EXAMPLES"})
     EXPECT_TRUE(roff.contains(QLatin1String(section))) << section;
 
@@ -64,7 +66,7 @@ TEST_P(ManPageTest, LintsCleanAndNamesEverythingTheHelpLists) {
   for (const QString& name : names) {
     const QRegularExpression word(QStringLiteral("(?<![\\w-])") + QRegularExpression::escape(name) +
                                   QStringLiteral("(?![\\w-])"));
-    EXPECT_TRUE(roff.contains(word)) << name.toStdString() << " is in --help but not in " << page;
+    EXPECT_TRUE(text.contains(word)) << name.toStdString() << " is in --help but not in " << page;
   }
 }
 
