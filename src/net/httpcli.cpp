@@ -488,7 +488,7 @@ void THttpCli::HeaderLine(const QByteArray& line) {
     // reported, before the connection closes.
     if (statusCode_ == 401 && CredentialsApply() && !staleRetried_)
       collectingAuth_ = true;
-    else
+    else if (!ReadErrorBody)
       socket_.Close();
   }
 }

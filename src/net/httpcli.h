@@ -112,6 +112,10 @@ class THttpCli : public QObject {
   // kRequestCeilingMs; negative sets none, for a caller that bounds the
   // request itself.
   int RequestTimeLimit = 0;
+  // The body of an answer with an error status (400 and up) is read like any
+  // other, for a server that says in it why (a SOAP fault); otherwise the
+  // connection closes at the status line.
+  bool ReadErrorBody = false;
 
   TNotifyEvent OnStateChange, OnHeaderBegin, OnHeaderEnd, OnHeaderData, OnDocBegin, OnDocEnd,
       OnSendBegin, OnSendEnd, OnLocationChange;

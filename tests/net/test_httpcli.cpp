@@ -251,6 +251,18 @@ TEST(HttpResponse, ErrorStatusReportsOnlyItsStatusLine) {
   EXPECT_FALSE(o.events.contains("docEnd"));
 }
 
+TEST(HttpResponse, AnErrorBodyIsReadWhenAsked) {
+  const std::string fault = "<Fault>Sender not Authorized</Fault>";
+  ScriptServer server(Script{Send("HTTP/1.0 400 Bad Request\r\nContent-Type: application/soap+xml\r\n\r\n" + fault)});
+  THttpCli http;
+  http.ReadErrorBody = true;
+  Outcome o = Fetch(http, server.url("/"));
+  EXPECT_EQ(http.StatusCode(), 400);
+  EXPECT_EQ(o.doneError, 0);
+  EXPECT_EQ(o.body.toStdString(), fault);
+  EXPECT_EQ(o.headerData.size(), 2);
+}
+
 TEST(HttpResponse, AuthenticateValuesAreCollected) {
   ScriptServer server(Script{Send("HTTP/1.0 200 OK\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n"
                                   "www-authenticate: Digest x\r\n\r\n")});
