@@ -1,33 +1,22 @@
 #include "net/httpcli.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QEvent>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace {
 
 const QEvent::Type kPrivateMessage = QEvent::Type(QEvent::registerEventType());
 
-// Private messages: 1 fires OnRequestDone, 2 returns to httpReady, 3 follows a redirection.
 class TPrivateMessage : public QEvent {
  public:
   TPrivateMessage(int which, int serial) : QEvent(kPrivateMessage), which(which), serial(serial) {}
   const int which;
   const int serial;
 };
-
-// A number the server wrote; anything that is not one reads as 0.
-int HeaderNumber(const QByteArray& text) {
-  bool ok = false;
-  int value = text.trimmed().toInt(&ok);
-  return ok ? value : 0;
-}
 
 // A floor, or the shorter one a test asks for.
 int Floor(const char* testVariable, int ms) {
@@ -41,16 +30,6 @@ QString ErrorWithCode(int code) {
   return QStringLiteral("%1 (Error #%2)").arg(WSocketErrorDesc(code)).arg(code);
 }
 
-QString Unbracketed(const QString& host) {
-  return host.startsWith('[') && host.endsWith(']') ? host.mid(1, host.size() - 2) : host;
-}
-
-QByteArray Unquoted(QByteArray text) {
-  text = text.trimmed();
-  if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"')) text = text.mid(1, text.size() - 2);
-  return text;
-}
-
 // CR, LF or NUL copied from an answer into the next request would end a
 // header line early and start one of the server's choosing.
 bool HasLineBreak(const QString& text) {
@@ -58,131 +37,16 @@ bool HasLineBreak(const QString& text) {
                      [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\0'; });
 }
 
-bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-
-// The length of the scheme a URI reference begins with, -1 when it begins
-// with none and is relative: "/login?next=http://x/" holds "://" and is still
-// a path.
-qsizetype SchemeLength(const QString& ref) {
-  if (ref.isEmpty() || !IsAsciiLetter(ref[0])) return -1;
-  for (qsizetype i = 1; i < ref.size(); ++i) {
-    const QChar c = ref[i];
-    if (c == u':') return i;
-    if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') return -1;
-  }
-  return -1;
-}
-
 bool IsRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool IsScheme(const QString& scheme, const char* name) {
-  return scheme.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
-
-// A port as compared and written: the scheme's own when none is given.
-QString EffectivePort(const QString& scheme, const QString& port) {
-  if (port.isEmpty()) return QString::fromLatin1(IsScheme(scheme, "https") ? "443" : "80");
-  bool ok = false;
-  const int number = port.toInt(&ok);
-  return ok ? QString::number(number) : port;
-}
-
-// The boundary parameter of a multipart content type; empty when none.
-QByteArray BoundaryOf(const QString& contentType) {
-  const QByteArray type = contentType.toLatin1();
-  const qsizetype at = type.toLower().indexOf("boundary=");
-  if (at < 0) return {};
-  QByteArray value = type.mid(at + 9);
-  const qsizetype semicolon = value.indexOf(';');
-  if (semicolon >= 0) value.truncate(semicolon);
-  return Unquoted(value);
-}
-
 }  // namespace
 
-THttpUrlParts ParseURL(const QString& url) {
-  THttpUrlParts parts;
-  QString rest;
-  int sep = int(url.indexOf(QLatin1String("://")));
-  if (sep >= 0) {
-    parts.Proto = url.left(sep);
-    rest = url.mid(sep + 3);
-  } else if (url.startsWith('/')) {
-    parts.Proto = QStringLiteral("http");
-    if (url.size() > 1 && url[1] != '/') {
-      parts.Path = url;
-      return parts;
-    }
-    rest = url.mid(1);
-  } else if (url.left(5).toLower() == QLatin1String("http:")) {
-    parts.Proto = QStringLiteral("http");
-    if (url.size() > 6 && url[6] != '/') {
-      parts.Path = url.mid(5);
-      return parts;
-    }
-    rest = url.mid(6);
-  } else if (url.left(7).toLower() == QLatin1String("mailto:")) {
-    parts.Proto = QStringLiteral("mailto");
-    rest = url.mid(url.indexOf(':') + 1);
-  } else {
-    rest = url;
-  }
-
-  int slash = int(rest.indexOf('/'));
-  QString authority = slash < 0 ? rest : rest.left(slash);
-  if (slash >= 0) parts.Path = rest.mid(slash);
-
-  int at = int(authority.lastIndexOf('@'));
-  int colon = int(authority.lastIndexOf(':'));
-  // The colons of an IPv6 address in brackets separate no port.
-  if (colon < int(authority.lastIndexOf(']'))) colon = -1;
-  if (at < 0 && colon < 0) {
-    parts.Host = authority;
-    return parts;
-  }
-  if (colon > at) {
-    parts.Port = authority.mid(colon + 1);
-    parts.Host = authority.mid(at + 1, colon - at - 1);
-    if (at < 0) return parts;
-  } else {
-    parts.Host = authority.mid(at + 1);
-  }
-  QString userInfo = authority.left(at);
-  int passColon = int(userInfo.indexOf(':'));
-  parts.User = passColon < 0 ? userInfo : userInfo.left(passColon);
-  if (passColon >= 0) parts.Pass = userInfo.mid(passColon + 1);
-  return parts;
-}
-
-QString DocNameOf(const QString& path) {
-  QString p = path.left(path.indexOf('?'));
-  if (p.endsWith('/')) p.chop(1);
-  QString name = p.mid(p.lastIndexOf('/') + 1).left(255);
-  return name.isEmpty() ? QStringLiteral("document.htm") : name;
-}
-
-QString RFC1123Date(double dateTime) {
-  static const char kDays[] = "MonTueWedThuFriSatSun";
-  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  qint64 days = qint64(std::floor(dateTime));
-  qint64 ms = std::llround((dateTime - double(days)) * 86400000.0);
-  if (ms >= 86400000) {
-    ++days;
-    ms -= 86400000;
-  }
-  QDate date = QDate(1899, 12, 30).addDays(days);
-  int weekday = int(((days - 2) % 7 + 7) % 7);
-  qint64 seconds = ms / 1000;
-  return QStringLiteral("%1, %2 %3 %4 %5:%6:%7 GMT")
-      .arg(QLatin1String(kDays + weekday * 3, 3))
-      .arg(date.day(), 2, 10, QChar('0'))
-      .arg(QLatin1String(kMonths + (date.month() - 1) * 3, 3))
-      .arg(date.year(), 4, 10, QChar('0'))
-      .arg(seconds / 3600, 2, 10, QChar('0'))
-      .arg(seconds / 60 % 60, 2, 10, QChar('0'))
-      .arg(seconds % 60, 2, 10, QChar('0'));
+int THttpCli::HeaderNumber(const QByteArray& text) {
+  bool ok = false;
+  int value = text.trimmed().toInt(&ok);
+  return ok ? value : 0;
 }
 
 QString HideCredentials(const QString& line) {
@@ -295,7 +159,7 @@ void THttpCli::SetTarget() {
 }
 
 QString THttpCli::CurrentOrigin() const {
-  return scheme_.toLower() + "://" + targetHost_.toLower() + ':' + EffectivePort(scheme_, urlPort_);
+  return scheme_.toLower() + "://" + targetHost_.toLower() + ':' + EffectiveUrlPort(scheme_, urlPort_);
 }
 
 bool THttpCli::CredentialsApply() const { return !Username.isEmpty() && CurrentOrigin() == credOrigin_; }
@@ -306,7 +170,7 @@ void THttpCli::ApplyTarget() {
   if (Proxy.isEmpty() || Https()) {
     // https through a proxy runs in a tunnel: the target stays the path.
     hostname_ = targetHost_;
-    port_ = urlPort_.isEmpty() ? QString::fromLatin1(Https() ? "443" : "80") : urlPort_;
+    port_ = urlPort_.isEmpty() ? EffectiveUrlPort(scheme_, QString()) : urlPort_;
     path_ = urlPath_;
   }
   if (Tunnelled()) {
@@ -329,7 +193,7 @@ void THttpCli::SetState(THttpState state) {
   if (state == state_) return;
   state_ = state;
   if (OnStateChange) OnStateChange(this);
-  if (state == httpReady) PostMessage(1);
+  if (state == httpReady) PostMessage(kMsgRequestDone);
 }
 
 void THttpCli::PostMessage(int which) {
@@ -342,13 +206,13 @@ void THttpCli::customEvent(QEvent* event) {
   if (message->serial != serial_) return;
   try {
     switch (message->which) {
-      case 1:
+      case kMsgRequestDone:
         if (OnRequestDone) OnRequestDone(this, requestType_, requestDoneError_);
         break;
-      case 2:
+      case kMsgReady:
         SetState(httpReady);
         break;
-      case 3:
+      case kMsgRedirect:
         if (state_ == httpAborting || ending_) break;
         headerLines_ = bodyChunks_ = 0;
         rcvFill_ = 0;
@@ -358,7 +222,7 @@ void THttpCli::customEvent(QEvent* event) {
         mjpeg_ = tunnelling_ = false;
         StartLookup();
         break;
-      case 4:
+      case kMsgNextAddress:
         // The next address of the host, after the last one refused.
         socket_.OnSessionClosed = [this](TWSocket*, int error) { SessionClosed(error); };
         if (state_ == httpAborting || ending_) break;
@@ -414,7 +278,7 @@ void THttpCli::ConnectNext() {
   if (Https() && !SslPin.isEmpty() && !TTlsSession::ParsePins(SslPin, pins))
     return FailTls(QStringLiteral("Certificate pin '%1' is not of the form sha256//BASE64").arg(SslPin));
   socket_.SslEnable = Https() && !Tunnelled();
-  socket_.SslServerName = Unbracketed(targetHost_);
+  socket_.SslServerName = UnbracketedHost(targetHost_);
   socket_.SslPins = pins;
   socket_.SslVerify = true;
   try {
@@ -446,7 +310,7 @@ void THttpCli::SocketSessionConnected(int error) {
   if (error != 0 && addressIndex_ + 1 < addresses_.size()) {
     // The socket closes this attempt once we return; the next starts afterwards.
     socket_.OnSessionClosed = nullptr;
-    return PostMessage(4);
+    return PostMessage(kMsgNextAddress);
   }
   if (error != 0) return Fail(ErrorWithCode(error));
   connected_ = true;
@@ -485,8 +349,8 @@ void THttpCli::SendRequest() {
   // Virtual hosts and cameras' request checks compare the whole authority.
   QString host = targetHost_;
   if (host.contains(u':') && !host.startsWith(u'[')) host = u'[' + host + u']';
-  const QString port = EffectivePort(scheme_, urlPort_);
-  SendCommand("Host: " + (port == EffectivePort(scheme_, QString()) ? host : host + ':' + port));
+  const QString port = EffectiveUrlPort(scheme_, urlPort_);
+  SendCommand("Host: " + (port == EffectiveUrlPort(scheme_, QString()) ? host : host + ':' + port));
   if (NoCache) SendCommand(QStringLiteral("Pragma: no-cache"));
   if (post) SendCommand(QStringLiteral("Content-Length: %1").arg(SendStream->size()));
   if (ModifiedSince != 0) SendCommand("If-Modified-Since: " + RFC1123Date(ModifiedSince));
@@ -495,7 +359,7 @@ void THttpCli::SendRequest() {
     SendCommand("Authorization: " + DigestAuthorization(digest_, Username, Password,
                                                         QString::fromLatin1(kMethods[requestType_]), path_,
                                                         NewDigestCnonce(), 1));
-  } else if (CredentialsApply() && (basicAsked_ || !IsScheme(AuthScheme, "Digest"))) {
+  } else if (CredentialsApply() && (basicAsked_ || !IsUrlScheme(AuthScheme, "Digest"))) {
     // A server never challenged gets Basic at once, as it always did.
     SendCommand("Authorization: Basic " +
                 QString::fromLatin1((Username + ":" + Password).toUtf8().toBase64()));
@@ -602,8 +466,8 @@ void THttpCli::HeaderLine(const QByteArray& line) {
   QString text = QString::fromLatin1(line);
   rcvdHeader_ << text;
   if (line.startsWith("HTTP/1.0") || line.startsWith("HTTP/1.1")) {
-    statusCode_ = HeaderNumber(line.mid(9, 3));
-    reasonPhrase_ = text.mid(13);
+    statusCode_ = HeaderNumber(line.mid(kStatusCodeAt, kStatusCodeDigits));
+    reasonPhrase_ = text.mid(kReasonAt);
   } else if (int colon = int(text.indexOf(':')); colon >= 0) {
     QString name = text.left(colon).toLower();
     QString value = text.mid(colon + 2);
@@ -624,7 +488,7 @@ void THttpCli::HeaderLine(const QByteArray& line) {
     // reported, before the connection closes.
     if (statusCode_ == 401 && CredentialsApply() && !staleRetried_)
       collectingAuth_ = true;
-    else
+    else if (!ReadErrorBody)
       socket_.Close();
   }
 }
@@ -641,8 +505,8 @@ void THttpCli::AuthHeaderEnd() {
   bool digestOffered = false, basicOffered = false;
   for (const QString& offer : offers) {
     const QString scheme = offer.trimmed().section(u' ', 0, 0);
-    digestOffered = digestOffered || IsScheme(scheme, "Digest");
-    basicOffered = basicOffered || IsScheme(scheme, "Basic");
+    digestOffered = digestOffered || IsUrlScheme(scheme, "Digest");
+    basicOffered = basicOffered || IsUrlScheme(scheme, "Basic");
   }
   TDigestChallenge challenge;
   const bool answerable = ChooseDigestChallenge(offers, challenge);
@@ -673,57 +537,6 @@ void THttpCli::AuthHeaderEnd() {
     return restart();
   }
   socket_.Close();
-}
-
-void THttpCli::StartTunnel() {
-  tunnelling_ = true;
-  tunnelStatus_ = 0;
-  const QString authority = targetHost_ + ':' + (urlPort_.isEmpty() ? QStringLiteral("443") : urlPort_);
-  headerStream_.clear();
-  unsafeLine_ = false;
-  SendCommand("CONNECT " + authority + " HTTP/1.0");
-  SendCommand("Host: " + authority);
-  if (!ProxyUsername.isEmpty())
-    SendCommand("Proxy-Authorization: Basic " +
-                QString::fromLatin1((ProxyUsername + ":" + ProxyPassword).toUtf8().toBase64()));
-  SendCommand(QString());
-  QByteArray request = std::move(headerStream_);
-  headerStream_.clear();
-  if (unsafeLine_)
-    return EndLikeAbort(QStringLiteral("Request refused: a header line would hold a line break"),
-                        httperrRefused);
-  socket_.SendStr(request);
-}
-
-void THttpCli::TunnelLine(const QByteArray& line) {
-  if (tunnelStatus_ == 0) {
-    tunnelStatus_ = line.startsWith("HTTP/") ? HeaderNumber(line.mid(9, 3)) : -1;
-    // Anything but 200 is the proxy's own answer, not the camera's: a
-    // Location in it leads wherever the proxy chose, so nothing of it is
-    // followed or taken as the picture.
-    if (tunnelStatus_ != 200) {
-      if (OnTrace) OnTrace(this, QString::fromLatin1(line));
-      tunnelling_ = false;
-      const QString status = tunnelStatus_ < 0 ? QStringLiteral("no status line")
-                                               : QString::fromLatin1(line.mid(9).left(100)).trimmed();
-      return EndLikeAbort(QStringLiteral("Proxy refused the connection: ") + status, httperrRefused);
-    }
-  }
-  if (OnTrace) OnTrace(this, QString::fromLatin1(line));
-  if (!line.isEmpty()) return;
-  tunnelling_ = false;
-  rcvFill_ = 0;
-  socket_.StartSsl();
-}
-
-void THttpCli::TlsReady(int error) {
-  if (error != 0 && socket_.SslTimedOut()) return TlsTimedOut();
-  if (error != 0) return FailTls(socket_.SslErrorText());
-  try {
-    SendRequest();
-  } catch (const std::exception&) {
-    socket_.Close();
-  }
 }
 
 void THttpCli::HeaderEnd() {
@@ -768,9 +581,9 @@ void THttpCli::FollowLocation(const QString& location) {
   const QString ref = location.left(location.indexOf(u'#'));
   const QString before = CurrentOrigin();
   const bool wasHttps = Https();
-  if (const qsizetype schemeLength = SchemeLength(ref); schemeLength >= 0) {
+  if (const qsizetype schemeLength = UrlSchemeLength(ref); schemeLength >= 0) {
     const QString scheme = ref.left(schemeLength);
-    if ((!IsScheme(scheme, "http") && !IsScheme(scheme, "https")) ||
+    if ((!IsUrlScheme(scheme, "http") && !IsUrlScheme(scheme, "https")) ||
         ref.mid(schemeLength + 1, 2) != QLatin1String("//"))
       return EndLikeAbort(QStringLiteral("Redirect refused: not an http or https address"), httperrRefused);
     scheme_ = scheme.toLower();
@@ -818,137 +631,7 @@ void THttpCli::RedirectHandler() {
 void THttpCli::RestartAfterClose() {
   connected_ = false;
   socket_.OnSessionClosed = [this](TWSocket*, int error) { SessionClosed(error); };
-  PostMessage(3);
-}
-
-// A camera's stream of pictures: the first whole part is the document.
-void THttpCli::StartMjpeg() {
-  if (!contentType_.startsWith(QLatin1String("multipart/x-mixed-replace"), Qt::CaseInsensitive)) return;
-  const QByteArray boundary = BoundaryOf(contentType_);
-  if (boundary.isEmpty()) return;
-  mjpeg_ = true;
-  mjpegState_ = {};
-  mjpegState_.delimiter = "--" + boundary;
-  if (boundary.startsWith("--")) mjpegState_.altDelimiter = boundary;
-}
-
-void THttpCli::MjpegData(const char* data, int len) {
-  TMjpegState& m = mjpegState_;
-  if (m.pending.size() + len > kMaxDocumentSize)
-    return EndLikeAbort(QStringLiteral("Document too large"), httperrOverflow);
-  m.pending.append(data, len);
-  // Lines are taken at an offset and the buffer shortened once per chunk: a
-  // stream of tiny lines would otherwise move the whole buffer per line.
-  qsizetype at = 0;
-  QByteArrayView line;
-  while (m.phase != TMjpegState::PartBody) {
-    const qsizetype start = at;
-    if (!MjpegLine(at, line)) break;
-    if (m.phase == TMjpegState::Preamble) {
-      // A stream whose delimiter never comes is read no further than a
-      // document would be.
-      m.preambleBytes += at - start;
-      if (m.preambleBytes > kMaxDocumentSize)
-        return EndLikeAbort(QStringLiteral("Stream preamble too large"), httperrOverflow);
-      if (std::exchange(m.skippingLine, false)) continue;
-      if (line == m.delimiter || (!m.altDelimiter.isEmpty() && line == m.altDelimiter))
-        m.phase = TMjpegState::PartHeader;
-      continue;
-    }
-    // A part's header is a header like the response's and shares its limit.
-    if (HeaderTooLarge(at - start)) return EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
-    if (line.isEmpty()) {
-      m.phase = TMjpegState::PartBody;
-    } else {
-      MjpegHeaderLine(line.toByteArray());
-      if (!connected_) return;
-    }
-  }
-  m.pending.remove(0, at);
-  if (m.phase == TMjpegState::Preamble) {
-    // A delimiter line is short: a longer one is dropped as it comes rather
-    // than held until its end.
-    if (m.pending.size() > kBufferSize) {
-      m.preambleBytes += m.pending.size();
-      m.pending.clear();
-      m.skippingLine = true;
-      if (m.preambleBytes > kMaxDocumentSize)
-        return EndLikeAbort(QStringLiteral("Stream preamble too large"), httperrOverflow);
-    }
-    return;
-  }
-  if (m.phase == TMjpegState::PartHeader) {
-    if (headerBytes_ + m.pending.size() > kMaxHeaderSize)
-      EndLikeAbort(QStringLiteral("Header too large"), httperrOverflow);
-    return;
-  }
-  qsizetype end = m.partLength;
-  if (end < 0) {
-    // Without a length the next delimiter ends the part.
-    end = MjpegPartEnd();
-    if (end < 0) return;
-  } else if (m.pending.size() < end) {
-    return;
-  }
-  m.pending.truncate(end);
-  MjpegPartDone(m.pending);
-}
-
-// Where the line break before the next delimiter line begins, -1 while none
-// has come.  Only the bytes not searched before are searched.
-qsizetype THttpCli::MjpegPartEnd() {
-  TMjpegState& m = mjpegState_;
-  for (const QByteArray& delimiter : {m.delimiter, m.altDelimiter}) {
-    if (delimiter.isEmpty()) continue;
-    const QByteArray marker = "\n" + delimiter;
-    for (qsizetype at = std::max<qsizetype>(0, m.searched - marker.size());
-         (at = m.pending.indexOf(marker, at)) >= 0; ++at) {
-      const qsizetype after = at + marker.size();
-      if (after >= m.pending.size()) return -1;  // wait for what follows it
-      const char c = m.pending[after];
-      if (c == '\r' || c == '\n' || c == '-' || c == ' ' || c == '\t')
-        return at > 0 && m.pending[at - 1] == '\r' ? at - 1 : at;
-    }
-  }
-  m.searched = m.pending.size();
-  return -1;
-}
-
-// The next line from offset at, which moves past its line feed; false while
-// the line has not ended.  The view is into the pending bytes: no copy per line.
-bool THttpCli::MjpegLine(qsizetype& at, QByteArrayView& line) {
-  const QByteArray& pending = mjpegState_.pending;
-  const qsizetype lf = pending.indexOf('\n', at);
-  if (lf < 0) return false;
-  line = QByteArrayView(pending).sliced(at, lf - at).trimmed();
-  at = lf + 1;
-  return true;
-}
-
-// A part's own header line, reported as the document's: written in the usual
-// "Name: value" form, since readers take the value from after ": ".
-void THttpCli::MjpegHeaderLine(const QByteArray& line) {
-  const qsizetype colon = line.indexOf(':');
-  if (colon < 0) return;
-  const QByteArray name = line.left(colon).trimmed();
-  const QByteArray value = line.mid(colon + 1).trimmed();
-  lastResponse_ = name + ": " + value;
-  rcvdHeader_ << QString::fromLatin1(lastResponse_);
-  const QByteArray lower = name.toLower();
-  if (lower == "content-type") {
-    contentType_ = QString::fromLatin1(value);
-  } else if (lower == "content-length") {
-    contentLength_ = HeaderNumber(value);
-    mjpegState_.partLength = contentLength_ > 0 ? contentLength_ : -1;
-  }
-  if (OnHeaderData) OnHeaderData(this);
-}
-
-void THttpCli::MjpegPartDone(const QByteArray& part) {
-  mjpeg_ = false;
-  BodyChunk(part.constData(), int(part.size()));
-  // The stream would go on for ever.
-  if (connected_) socket_.Close();
+  PostMessage(kMsgRedirect);
 }
 
 // A connection that breaks (reset, not a plain close) before any status line
@@ -976,7 +659,7 @@ void THttpCli::CloseHandler() {
   idleTimer_.stop();
   limitTimer_.stop();
   if (bodyChunks_ > 0 && OnDocEnd) OnDocEnd(this);
-  PostMessage(2);
+  PostMessage(kMsgReady);
 }
 
 void THttpCli::Abort() {

@@ -12,7 +12,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "net/httpdate.h"
 #include "net/httpdigest.h"
+#include "net/httpmultipart.h"
+#include "net/httpurl.h"
 #include "net/wsocket.h"
 
 class QIODevice;
@@ -41,18 +44,6 @@ enum : int {
   httperrTimeout = 6,  // nothing received for too long, or the request's time ran out
 };
 
-// Parts of a "multipart/x-mixed-replace" stream read so far.
-struct TMjpegState {
-  QByteArray delimiter;     // "--" + boundary
-  QByteArray altDelimiter;  // the boundary itself, when a camera wrote it with its dashes
-  enum { Preamble, PartHeader, PartBody } phase = Preamble;
-  QByteArray pending;  // bytes not yet parsed
-  qint64 partLength = -1;
-  qsizetype searched = 0;  // the part's bytes already searched for a delimiter
-  qint64 preambleBytes = 0;  // read before the first delimiter
-  bool skippingLine = false;  // a preamble line too long to be a delimiter
-};
-
 class EHttpException : public std::runtime_error {
  public:
   EHttpException(const QString& message, int code)
@@ -60,15 +51,6 @@ class EHttpException : public std::runtime_error {
   const int ErrorCode;
 };
 
-// Parts of a URL as the client splits it; each empty when absent.
-struct THttpUrlParts {
-  QString Proto, User, Pass, Host, Port, Path;
-};
-THttpUrlParts ParseURL(const QString& url);
-// File-name form of a request target.
-QString DocNameOf(const QString& path);
-// "If-Modified-Since" form of a date-time (days since 30 December 1899).
-QString RFC1123Date(double dateTime);
 // A request line as a trace may show it: the secret of an Authorization or
 // Proxy-Authorization header replaced ("Basic (hidden)"; a Digest answer
 // keeps its user name).
@@ -130,6 +112,10 @@ class THttpCli : public QObject {
   // kRequestCeilingMs; negative sets none, for a caller that bounds the
   // request itself.
   int RequestTimeLimit = 0;
+  // The body of an answer with an error status (400 and up) is read like any
+  // other, for a server that says in it why (a SOAP fault); otherwise the
+  // connection closes at the status line.
+  bool ReadErrorBody = false;
 
   TNotifyEvent OnStateChange, OnHeaderBegin, OnHeaderEnd, OnHeaderData, OnDocBegin, OnDocEnd,
       OnSendBegin, OnSendEnd, OnLocationChange;
@@ -172,6 +158,22 @@ class THttpCli : public QObject {
 
  private:
   enum class Handler { Header, Body };
+  // Steps the client posts to itself, so that each runs after the handler
+  // that caused it has returned.
+  enum Message : int {
+    kMsgRequestDone = 1,  // fires OnRequestDone
+    kMsgReady,            // back to httpReady
+    kMsgRedirect,         // follows a redirection
+    kMsgNextAddress,      // tries the host's next address
+  };
+  // "HTTP/1.x 200 OK": where the status code and the reason phrase start.
+  static constexpr int kStatusCodeAt = 9;
+  static constexpr int kStatusCodeDigits = 3;
+  static constexpr int kReasonAt = 13;
+  // Of a proxy's refusal, no more than this goes into the reason.
+  static constexpr int kMaxProxyStatusShown = 100;
+  // A number the server wrote; anything that is not one reads as 0.
+  static int HeaderNumber(const QByteArray& text);
   void StartRequest(THttpRequest type);
   void SetState(THttpState state);
   void PostMessage(int which);

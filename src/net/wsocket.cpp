@@ -5,104 +5,20 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <arpa/inet.h>
-#include <iterator>
 #include <cerrno>
-#include <mutex>
+#include <climits>
 #include <netdb.h>
-#include <netinet/in.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+
+#include "net/netaddress.h"
 
 namespace {
 
-struct ErrorRow {
-  int code;
-  const char* text;
-};
-
-constexpr ErrorRow kErrorTable[] = {
-    {0, "No Error"},
-    {10004, "Interrupted system call"},
-    {10009, "Bad file number"},
-    {10013, "Permission denied"},
-    {10014, "Bad address"},
-    {10022, "Invalid argument"},
-    {10024, "Too many open files"},
-    {10035, "Operation would block"},
-    {10036, "Operation now in progress"},
-    {10037, "Operation already in progress"},
-    {10038, "Socket operation on non-socket"},
-    {10039, "Destination address required"},
-    {10040, "Message too long"},
-    {10041, "Protocol wrong type for socket"},
-    {10042, "Protocol not available"},
-    {10043, "Protocol not supported"},
-    {10044, "Socket type not supported"},
-    {10045, "Operation not supported on socket"},
-    {10046, "Protocol family not supported"},
-    {10047, "Address family not supported by protocol family"},
-    {10048, "Address already in use"},
-    {10049, "Address not available"},
-    {10050, "Network is down"},
-    {10051, "Network is unreachable"},
-    {10052, "Network dropped connection on reset"},
-    {10053, "Connection aborted"},
-    {10054, "Connection reset by peer"},
-    {10055, "No buffer space available"},
-    {10056, "Socket is already connected"},
-    {10057, "Socket is not connected"},
-    {10058, "Can't send after socket shutdown"},
-    {10059, "Too many references: can't splice"},
-    {10060, "Connection timed out"},
-    {10061, "Connection refused"},
-    {10062, "Too many levels of symbolic links"},
-    {10063, "File name too long"},
-    {10064, "Host is down"},
-    {10065, "No route to host"},
-    {10066, "Directory not empty"},
-    {10067, "Too many processes"},
-    {10068, "Too many users"},
-    {10069, "Disc quota exceeded"},
-    {10070, "Stale NFS file handle"},
-    {10071, "Too many levels of remote in path"},
-    {10091, "Network sub-system is unusable"},
-    {10092, "WinSock DLL cannot support this application"},
-    {10093, "WinSock not initialized"},
-    {11001, "Host not found"},
-    {11002, "Non-authoritative host not found"},
-    {11003, "Non-recoverable error"},
-    {11004, "No Data"},
-};
-static_assert(std::size(kErrorTable) == 51);
-
-struct ErrnoRow {
-  int err;
-  int code;
-};
-
-// EPIPE counts as a reset: on Linux it is what a send to a peer that reset the
-// connection usually gets, and the send path closes quietly on a reset.
-constexpr ErrnoRow kErrnoTable[] = {
-    {EINTR, 10004},        {EBADF, 10009},           {EACCES, 10013},       {EPERM, 10013},
-    {EFAULT, 10014},       {EINVAL, 10022},          {EMFILE, 10024},       {ENFILE, 10024},
-    {EAGAIN, 10035},       {EINPROGRESS, 10036},     {EALREADY, 10037},     {ENOTSOCK, 10038},
-    {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},   {ENOPROTOOPT, 10042},
-    {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045}, {EPFNOSUPPORT, 10046},
-    {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},
-    {ENETUNREACH, 10051},  {ENETRESET, 10052},       {ECONNABORTED, 10053}, {ECONNRESET, 10054},
-    {EPIPE, 10054},        {ENOBUFS, 10055},         {ENOMEM, 10055},       {EISCONN, 10056},
-    {ENOTCONN, 10057},     {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059}, {ETIMEDOUT, 10060},
-    {ECONNREFUSED, 10061}, {ELOOP, 10062},           {ENAMETOOLONG, 10063}, {EHOSTDOWN, 10064},
-    {EHOSTUNREACH, 10065}, {ENOTEMPTY, 10066},       {EUSERS, 10068},       {EDQUOT, 10069},
-    {ESTALE, 10070},       {EREMOTE, 10071},
-};
-
 const QEvent::Type kWriteEvent = QEvent::Type(QEvent::registerEventType());
-const QEvent::Type kDnsDoneEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type kReadEvent = QEvent::Type(QEvent::registerEventType());
+
+constexpr int kLineChunkSize = 4096;
 
 class TWriteEvent : public QEvent {
  public:
@@ -110,173 +26,7 @@ class TWriteEvent : public QEvent {
   const int serial;
 };
 
-// An IPv6 address may come in URL form, within brackets.
-QByteArray Unbracketed(const QString& text) {
-  QString t = text;
-  if (t.startsWith('[') && t.endsWith(']')) t = t.mid(1, t.size() - 2);
-  return t.toLatin1();
-}
-
-// A literal IPv4 or IPv6 address; the port stays 0.
-bool ParseAddress(const QString& text, sockaddr_storage& out) {
-  const QByteArray a = Unbracketed(text);
-  sockaddr_storage ss{};
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
-  if (inet_pton(AF_INET, a.constData(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-  } else if (inet_pton(AF_INET6, a.constData(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-  } else {
-    return false;
-  }
-  out = ss;
-  return true;
-}
-
-QString AddressText(const sockaddr* sa) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (sa->sa_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
-  else
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
-  return QString::fromLatin1(text);
-}
-
-int AddressPort(const sockaddr_storage& ss) {
-  return ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port)
-                                  : ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
-}
-
-socklen_t WithPort(sockaddr_storage& ss, quint16 port) {
-  if (ss.ss_family == AF_INET6) {
-    reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port = htons(port);
-    return sizeof(sockaddr_in6);
-  }
-  ss.ss_family = AF_INET;
-  reinterpret_cast<sockaddr_in*>(&ss)->sin_port = htons(port);
-  return sizeof(sockaddr_in);
-}
-
-bool ParseDotted(const QString& text, quint32& addr) {
-  in_addr a{};
-  if (inet_pton(AF_INET, text.toLatin1().constData(), &a) != 1) return false;
-  addr = a.s_addr;
-  return true;
-}
-
-QString DottedText(quint32 addr) {
-  char text[INET_ADDRSTRLEN] = {};
-  in_addr a{};
-  a.s_addr = addr;
-  inet_ntop(AF_INET, &a, text, sizeof text);
-  return QString::fromLatin1(text);
-}
-
-// Names under ".invalid" never resolve (RFC 6761); answering them here keeps
-// such look-ups off the network.
-bool IsReservedInvalid(const QString& host) {
-  return host.compare("invalid", Qt::CaseInsensitive) == 0 ||
-         host.endsWith(".invalid", Qt::CaseInsensitive) ||
-         host.endsWith(".invalid.", Qt::CaseInsensitive);
-}
-
-// Blocking resolution in the resolver's order; returns a Windows Sockets code.
-int ResolveHost(const QString& host, QStringList& addresses, bool allFamilies) {
-  if (IsReservedInvalid(host)) return WSAHOST_NOT_FOUND;
-  addrinfo hints{};
-  hints.ai_family = allFamilies ? AF_UNSPEC : AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  int rc = getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &list);
-  if (rc != 0) return WSocketErrorFromGai(rc);
-  for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-    QString text = AddressText(ai->ai_addr);
-    if (!addresses.contains(text)) addresses << text;
-  }
-  freeaddrinfo(list);
-  return addresses.isEmpty() ? 11004 : 0;
-}
-
-bool ParseNumber(const QString& text, int max, int& value) {
-  bool ok = false;
-  uint v = text.trimmed().toUInt(&ok);
-  if (!ok || v > uint(max)) return false;
-  value = int(v);
-  return true;
-}
-
-sockaddr_in MakeSockAddr(quint32 addr, quint16 port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = addr;
-  sa.sin_port = htons(port);
-  return sa;
-}
-
 }  // namespace
-
-// One asynchronous look-up.  The worker posts its answer only while target is
-// set; cancelling or destroying the socket clears it under the mutex, so the
-// worker never posts to a dead object.
-struct TDnsJob {
-  std::mutex mutex;
-  TWSocket* target = nullptr;
-};
-
-namespace {
-
-class TDnsDoneEvent : public QEvent {
- public:
-  TDnsDoneEvent(std::shared_ptr<TDnsJob> job, int error, QStringList addresses)
-      : QEvent(kDnsDoneEvent), job(std::move(job)), error(error), addresses(std::move(addresses)) {}
-  const std::shared_ptr<TDnsJob> job;
-  const int error;
-  const QStringList addresses;
-};
-
-}  // namespace
-
-QString WSocketErrorDesc(int code) {
-  for (const ErrorRow& row : kErrorTable)
-    if (row.code == code) return QString::fromLatin1(row.text);
-  return QStringLiteral("Not a WinSock error");
-}
-
-int WSocketErrorFromErrno(int err) {
-  if (err == EWOULDBLOCK) err = EAGAIN;
-  for (const ErrnoRow& row : kErrnoTable)
-    if (row.err == err) return row.code;
-  return err;
-}
-
-int WSocketErrorFromGai(int gaiError) {
-  switch (gaiError) {
-    case EAI_NONAME: return 11001;
-    case EAI_AGAIN: return 11002;
-    case EAI_NODATA: return 11004;
-    case EAI_MEMORY: return 10055;
-    default: return 11003;
-  }
-}
-
-int TBuffer::Write(const char* data, int len) {
-  int n = std::min(len, int(data_.size()) - wr_);
-  if (n <= 0) return 0;
-  std::copy(data, data + n, data_.begin() + wr_);
-  wr_ += n;
-  return n;
-}
-
-const char* TBuffer::Peek(int& len) const {
-  len = wr_ - rd_;
-  return data_.data() + rd_;
-}
-
-void TBuffer::Remove(int n) {
-  rd_ = std::min(rd_ + std::max(n, 0), wr_);
-  if (rd_ == wr_) rd_ = wr_ = 0;
-}
 
 TWSocket::TWSocket(QObject* parent) : QObject(parent) {
   readNotifier_ = new QSocketNotifier(QSocketNotifier::Read, this);
@@ -301,10 +51,10 @@ void TWSocket::CheckClosed(const char* what) const {
 void TWSocket::SetAddr(const QString& addr) {
   CheckClosed("Addr");
   sockaddr_storage value{};
-  if (!ParseAddress(addr, value)) {
+  if (!ParseSockAddress(addr, value)) {
     QStringList found;
-    if (addr.isEmpty() || ResolveHost(addr, found, DnsAllFamilies) != 0 ||
-        !ParseAddress(found.first(), value)) {
+    if (addr.isEmpty() || ResolveHostAddresses(addr, found, DnsAllFamilies) != 0 ||
+        !ParseSockAddress(found.first(), value)) {
       ReportText(QStringLiteral("SetAddr: Cannot convert host address '%1'").arg(addr));
       return;
     }
@@ -317,7 +67,7 @@ void TWSocket::SetAddr(const QString& addr) {
 void TWSocket::SetPort(const QString& port) {
   CheckClosed("Port");
   int value = 0;
-  if (!ParseNumber(port, 65535, value)) {
+  if (!ParseBoundedNumber(port, kMaxPortNumber, value)) {
     const servent* entry = getservbyname(port.toLatin1().constData(), datagram_ ? "udp" : "tcp");
     if (port.isEmpty() || !entry) {
       ReportText(QStringLiteral("SetPort: Cannot convert port '%1'").arg(port));
@@ -337,7 +87,7 @@ void TWSocket::SetProto(const QString& proto) {
     value = IPPROTO_TCP;
   } else if (proto.compare("udp", Qt::CaseInsensitive) == 0) {
     value = IPPROTO_UDP;
-  } else if (!ParseNumber(proto, 255, value)) {
+  } else if (!ParseBoundedNumber(proto, kMaxProtocolNumber, value)) {
     const protoent* entry = getprotobyname(proto.toLatin1().constData());
     if (proto.isEmpty() || !entry) {
       ReportText(QStringLiteral("SetProto: Cannot convert protocol '%1'").arg(proto));
@@ -354,7 +104,7 @@ void TWSocket::SetProto(const QString& proto) {
 void TWSocket::SetLocalAddr(const QString& addr) {
   CheckClosed("LocalAddr");
   quint32 ignored = 0;
-  if (!ParseDotted(addr, ignored)) {
+  if (!ParseDottedAddress(addr, ignored)) {
     ReportText(QStringLiteral("SetAddr: Cannot convert host address '%1'").arg(addr));
     return;
   }
@@ -364,7 +114,7 @@ void TWSocket::SetLocalAddr(const QString& addr) {
 void TWSocket::SetLocalPort(const QString& port) {
   CheckClosed("LocalPort");
   int ignored = 0;
-  if (!ParseNumber(port, 65535, ignored)) {
+  if (!ParseBoundedNumber(port, kMaxPortNumber, ignored)) {
     ReportText(QStringLiteral("SetPort: Cannot convert port '%1'").arg(port));
     return;
   }
@@ -422,44 +172,6 @@ void TWSocket::SocketError(const QString& operation, int code) {
              code);
 }
 
-void TWSocket::DnsLookup(const QString& hostName) {
-  CancelDnsLookup();
-  dnsResult_.clear();
-  dnsResultList_.clear();
-  if (hostName.isEmpty()) {
-    ReportText(QStringLiteral("DNS lookup: invalid host name."), WSAEINVAL);
-    if (OnDnsLookupDone) OnDnsLookupDone(this, WSAEINVAL);
-    return;
-  }
-  sockaddr_storage literal{};
-  if (ParseAddress(hostName, literal)) {
-    dnsResult_ = AddressText(reinterpret_cast<sockaddr*>(&literal));
-    if (OnDnsLookupDone) OnDnsLookupDone(this, 0);
-    return;
-  }
-  auto job = std::make_shared<TDnsJob>();
-  job->target = this;
-  try {
-    std::thread([job, hostName, all = DnsAllFamilies] {
-      QStringList addresses;
-      int error = ResolveHost(hostName, addresses, all);
-      std::lock_guard lock(job->mutex);
-      if (job->target)
-        QCoreApplication::postEvent(job->target, new TDnsDoneEvent(job, error, addresses));
-    }).detach();
-  } catch (const std::system_error& e) {
-    ReportText(QStringLiteral("%1: can't start DNS lookup, error #%2").arg(hostName).arg(e.code().value()));
-    return;
-  }
-  dnsJob_ = std::move(job);
-}
-
-void TWSocket::CancelDnsLookup() {
-  if (!dnsJob_) return;
-  std::lock_guard lock(dnsJob_->mutex);
-  dnsJob_->target = nullptr;
-  dnsJob_.reset();
-}
 
 int TWSocket::OpenHandle(int type) {
   int family = addrAssigned_ ? addr_.ss_family : AF_INET;
@@ -490,10 +202,10 @@ void TWSocket::ApplyOptions() {
 void TWSocket::BindLocal() {
   quint32 addr = 0;
   int port = 0;
-  ParseDotted(localAddrText_, addr);
-  ParseNumber(localPortText_, 65535, port);
+  ParseDottedAddress(localAddrText_, addr);
+  ParseBoundedNumber(localPortText_, kMaxPortNumber, port);
   if ((addr == 0 && port == 0) || addr_.ss_family != AF_INET) return;
-  sockaddr_in sa = MakeSockAddr(addr, quint16(port));
+  sockaddr_in sa = MakeIPv4SockAddr(addr, quint16(port));
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     int code = WSocketErrorFromErrno(errno);
     lastError_ = code;
@@ -532,7 +244,7 @@ void TWSocket::Connect() {
   BindLocal();
   if (fd_ < 0) return;
   sockaddr_storage sa = addr_;
-  socklen_t saLen = WithPort(sa, port_);
+  socklen_t saLen = SetSockAddressPort(sa, port_);
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), saLen) != 0 && errno != EINPROGRESS) {
     int code = WSocketErrorFromErrno(errno);
     lastError_ = code;
@@ -554,7 +266,7 @@ void TWSocket::Listen() {
   int on = 1;
   setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_storage sa = addr_;
-  socklen_t saLen = WithPort(sa, port_);
+  socklen_t saLen = SetSockAddressPort(sa, port_);
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), saLen) != 0) {
     int code = WSocketErrorFromErrno(errno);
     lastError_ = code;
@@ -633,7 +345,7 @@ int TWSocket::Send(const void* data, int len) {
 int TWSocket::SendTo(const QString& addr, const QString& port, const void* data, int len) {
   quint32 a = 0;
   int p = 0;
-  if (!ParseDotted(addr, a) || !ParseNumber(port, 65535, p)) {
+  if (!ParseDottedAddress(addr, a) || !ParseBoundedNumber(port, kMaxPortNumber, p)) {
     SocketError("SendTo", WSAEINVAL);
     return -1;
   }
@@ -641,7 +353,7 @@ int TWSocket::SendTo(const QString& addr, const QString& port, const void* data,
     SocketError("SendTo", WSAENOTSOCK);
     return -1;
   }
-  sockaddr_in sa = MakeSockAddr(a, quint16(p));
+  sockaddr_in sa = MakeIPv4SockAddr(a, quint16(p));
   ssize_t r = ::sendto(fd_, data, size_t(std::max(len, 0)), MSG_NOSIGNAL,
                        reinterpret_cast<sockaddr*>(&sa), sizeof sa);
   if (r < 0) {
@@ -687,22 +399,6 @@ void TWSocket::TryToSend() {
   }
 }
 
-int TWSocket::RawSend(const char* data, int len, int flags) {
-  if (!tls_) return int(::send(fd_, data, size_t(len), flags));
-  int sent = 0;
-  switch (tlsStep_ != TlsStep::None ? TTlsSession::WantRead : tls_->Write(data, len, sent)) {
-    case TTlsSession::Done:
-      return sent;
-    case TTlsSession::WantRead:
-    case TTlsSession::WantWrite:
-      errno = EAGAIN;
-      return -1;
-    default:
-      sslError_ = tls_->ErrorText();
-      errno = tls_->SystemError() ? tls_->SystemError() : ECONNRESET;
-      return -1;
-  }
-}
 
 void TWSocket::PostWriteEvent() { QCoreApplication::postEvent(this, new TWriteEvent(serial_)); }
 
@@ -764,35 +460,12 @@ int TWSocket::ReceiveFrom(void* buffer, int size, QString& fromAddr, int& fromPo
     lastError_ = fd_ < 0 ? WSAENOTSOCK : WSocketErrorFromErrno(errno);
     return -1;
   }
-  fromAddr = DottedText(sa.sin_addr.s_addr);
+  fromAddr = DottedAddressText(sa.sin_addr.s_addr);
   fromPort = ntohs(sa.sin_port);
   readCount_ += r;
   return int(r);
 }
 
-int TWSocket::TlsReceive(void* buffer, int size) {
-  int n = 0;
-  TTlsSession::Result r = tlsStep_ != TlsStep::None ? TTlsSession::WantRead : tls_->Read(buffer, size, n);
-  if (!paused_ && state_ == wsConnected) readNotifier_->setEnabled(true);
-  switch (r) {
-    case TTlsSession::Done:
-      readCount_ += n;
-      return n;
-    case TTlsSession::Closed:
-      return 0;
-    case TTlsSession::WantRead:
-    case TTlsSession::WantWrite:
-      lastError_ = WSAEWOULDBLOCK;
-      return -1;
-    default:
-      // A broken record cannot be read past: the connection ends at the next event.
-      sslError_ = tls_->ErrorText();
-      lastError_ = tls_->SystemError() ? WSocketErrorFromErrno(tls_->SystemError()) : WSAECONNRESET;
-      if (!tlsBroken_) PostReadEvent();
-      tlsBroken_ = true;
-      return -1;
-  }
-}
 
 void TWSocket::CloseHandleQuietly() {
   if (fd_ < 0) return;
@@ -895,18 +568,8 @@ void TWSocket::customEvent(QEvent* event) {
       Dispatch([this] { HandleClose(lastError_ ? lastError_ : WSAECONNRESET); });
     else
       Dispatch([this] { HandleRead(); });
-  } else if (event->type() == kDnsDoneEvent) {
-    auto* e = static_cast<TDnsDoneEvent*>(event);
-    if (e->job != dnsJob_) return;
-    dnsJob_.reset();
-    if (e->error == 0) {
-      dnsResultList_ = e->addresses;
-      dnsResult_ = dnsResultList_.first();
-    }
-    int error = e->error;
-    Dispatch([this, error] {
-      if (OnDnsLookupDone) OnDnsLookupDone(this, error);
-    });
+  } else {
+    TakeDnsEvent(event);
   }
 }
 
@@ -948,7 +611,7 @@ bool TWSocket::OfferData() {
 }
 
 bool TWSocket::FillLineBuffer() {
-  char chunk[4096];
+  char chunk[kLineChunkSize];
   while (lineBuffer_.size() <= LineLimit) {
     ssize_t r = ::recv(fd_, chunk, sizeof chunk, 0);
     if (r > 0) {
@@ -1013,14 +676,14 @@ QString TWSocket::GetPeerAddr() {
   sockaddr_storage sa{};
   socklen_t len = sizeof sa;
   if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return {};
-  return AddressText(reinterpret_cast<sockaddr*>(&sa));
+  return SockAddressText(reinterpret_cast<sockaddr*>(&sa));
 }
 
 int TWSocket::GetPeerPort() {
   sockaddr_storage sa{};
   socklen_t len = sizeof sa;
   if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return -1;
-  return AddressPort(sa);
+  return SockAddressPort(sa);
 }
 
 int TWSocket::GetXPort() {
@@ -1031,70 +694,12 @@ int TWSocket::GetXPort() {
     ReportText(QStringLiteral("winsock.getsockname failed, error #%1").arg(code), code);
     return -1;
   }
-  return AddressPort(sa);
+  return SockAddressPort(sa);
 }
 
 QString TWSocket::LocalHostName() {
-  char name[256] = {};
+  char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0)
     throw ESocketException(QStringLiteral("Winsock.GetHostName failed"), 0);
   return QString::fromLocal8Bit(name);
-}
-
-void TWSocket::StartSsl() {
-  if (state_ != wsConnected || tls_ || datagram_) return SocketError("StartSsl", WSAEINVAL);
-  BeginTls(true);
-}
-
-void TWSocket::BeginTls(bool upgrade) {
-  sslError_.clear();
-  sslTimedOut_ = false;
-  sslPeer_ = {};
-  tls_ = std::make_unique<TTlsSession>(fd_, SslServerName, SslPins, SslVerify);
-  tlsStep_ = upgrade ? TlsStep::Upgrading : TlsStep::Connecting;
-  if (SslHandshakeTimeout > 0) handshakeTimer_->start(SslHandshakeTimeout);
-  ContinueHandshake();
-}
-
-void TWSocket::ContinueHandshake() {
-  TTlsSession::Result r = tls_->Handshake();
-  sslPeer_ = tls_->Peer();
-  switch (r) {
-    case TTlsSession::Done:
-      return EndHandshake(0);
-    case TTlsSession::WantRead:
-    case TTlsSession::WantWrite:
-      if (paused_) return;
-      readNotifier_->setEnabled(r == TTlsSession::WantRead);
-      writeNotifier_->setEnabled(r == TTlsSession::WantWrite);
-      return;
-    default:
-      sslError_ = tls_->ErrorText();
-      lastError_ = WSATLSFAILED;
-      tls_.reset();
-      return EndHandshake(WSATLSFAILED);
-  }
-}
-
-void TWSocket::HandshakeTimedOut() {
-  if (fd_ < 0 || tlsStep_ == TlsStep::None) return;
-  sslError_ = QStringLiteral("TLS handshake not done within %1 s").arg(SslHandshakeTimeout / 1000.0);
-  sslTimedOut_ = true;
-  lastError_ = WSATLSFAILED;
-  tls_.reset();
-  EndHandshake(WSATLSFAILED);
-}
-
-void TWSocket::EndHandshake(int code) {
-  handshakeTimer_->stop();
-  const bool upgrade = tlsStep_ == TlsStep::Upgrading;
-  tlsStep_ = TlsStep::None;
-  if (!upgrade) SetState(wsConnected);
-  if (code == 0 && !paused_) {
-    readNotifier_->setEnabled(true);
-    if (!allSent_) TryToSend();
-  }
-  const TSessionEvent event = upgrade ? OnSslHandshakeDone : OnSessionConnected;
-  if (event) event(this, code);
-  if (code != 0 && state_ != wsClosed) Close();
 }

@@ -10,11 +10,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <stdexcept>
+#include <netinet/in.h>
 #include <sys/socket.h>
-#include <vector>
 
+#include "net/sendbuffer.h"
 #include "net/tlssession.h"
+#include "net/wsocketerrors.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -31,51 +32,6 @@ enum TSocketState {
 };
 enum TSocketSendFlags { wsSendNormal, wsSendUrgent };
 enum TSocketLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
-
-// Windows Sockets error codes that the code refers to by meaning.
-enum : int {
-  WSAEINVAL = 10022,
-  WSAENOTSOCK = 10038,
-  WSAEWOULDBLOCK = 10035,
-  WSAECONNRESET = 10054,
-  WSAENOTCONN = 10057,
-  WSAHOST_NOT_FOUND = 11001,
-  // Not a Windows Sockets code: a TLS handshake or check failed; the socket's
-  // SslErrorText says why.
-  WSATLSFAILED = 12000,
-};
-
-class ESocketException : public std::runtime_error {
- public:
-  ESocketException(const QString& message, int code)
-      : std::runtime_error(message.toStdString()), ErrorCode(code) {}
-  const int ErrorCode;  // 0 when the failure has no Windows Sockets code
-};
-
-// Description of a Windows Sockets error code ("Not a WinSock error" for others).
-QString WSocketErrorDesc(int code);
-// The Windows Sockets code of an errno value; unknown values map to themselves.
-int WSocketErrorFromErrno(int err);
-// The Windows Sockets code of a getaddrinfo() failure.
-int WSocketErrorFromGai(int gaiError);
-
-// A fixed-size byte block of the send queue.
-class TBuffer {
- public:
-  explicit TBuffer(int size) : data_(size) {}
-  // Appends as much as fits; returns the count taken.
-  int Write(const char* data, int len);
-  // The unsent bytes.
-  const char* Peek(int& len) const;
-  // Drops n bytes from the front; an emptied block starts over at offset 0.
-  void Remove(int n);
-  bool IsEmpty() const { return rd_ == wr_; }
-
- private:
-  std::vector<char> data_;
-  int rd_ = 0;
-  int wr_ = 0;
-};
 
 struct TDnsJob;
 
@@ -219,6 +175,8 @@ class TWSocket : public QObject {
   bool OfferData();
   void HandleClose(int error);
   void HandleWrite();
+  // True when event was the answer of a look-up (taken or stale).
+  bool TakeDnsEvent(QEvent* event);
   bool FillLineBuffer();
   void DropOverlongLine();
   void DeliverLines();
@@ -239,7 +197,7 @@ class TWSocket : public QObject {
                                 localPortText_ = "0";
   sockaddr_storage addr_{};  // port not filled in
   quint16 port_ = 0;  // host byte order
-  int proto_ = 6;
+  int proto_ = IPPROTO_TCP;
   bool addrAssigned_ = false, portAssigned_ = false, protoAssigned_ = true;
   bool datagram_ = false;
   TSocketSendFlags sendFlags_ = wsSendNormal;

@@ -58,6 +58,7 @@ void TOnvifClient::Abort() {
 void TOnvifClient::Send(const QString& url, const QByteArray& body, bool secure) {
   if (!http_) {
     http_ = std::make_unique<THttpCli>();
+    http_->ReadErrorBody = true;
     http_->OnDocData = [this](THttpCli*, const char* data, int len) {
       if (answer_.size() + len > kOnvifMaxAnswer) {
         overflow_ = true;
@@ -71,9 +72,12 @@ void TOnvifClient::Send(const QString& url, const QByteArray& body, bool secure)
       if (overflow_) failure = QStringLiteral("Answer Too Large");
       else if (error != 0 || h->StatusCode() == 0)
         failure = h->ReasonPhrase().isEmpty() ? QStringLiteral("No Answer") : h->ReasonPhrase();
-      // The client hangs up on an error status before its body: the status is all we learn.
-      else if (h->StatusCode() >= 400 && answer_.isEmpty())
-        failure = QStringLiteral("Device Refused - HTTP %1 %2").arg(h->StatusCode()).arg(h->ReasonPhrase());
+      // A device says why in a SOAP fault; without one the status is all we learn.
+      else if (h->StatusCode() >= 400) {
+        const TXmlResult fault = ParseFault(answer_);
+        failure = fault ? fault->Reason
+                        : QStringLiteral("Device Refused - HTTP %1 %2").arg(h->StatusCode()).arg(h->ReasonPhrase());
+      }
       Answered(h->StatusCode(), answer_, failure);
     };
   }

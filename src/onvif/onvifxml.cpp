@@ -16,7 +16,8 @@ TOnvifXmlError Error(const QString& reason) { return {reason}; }
 // Walks an answer element by element.  visit gets the reader positioned on
 // each start element; returns an error for a refused or broken document or a
 // SOAP fault.
-TXmlResult Walk(const QByteArray& xml, const std::function<void(QXmlStreamReader&)>& visit) {
+TXmlResult Walk(const QByteArray& xml, const std::function<void(QXmlStreamReader&)>& visit,
+               bool* faulted = nullptr) {
   if (xml.size() > kOnvifMaxAnswer) return Error(QStringLiteral("Answer Too Large"));
   QXmlStreamReader reader(xml);
   // Entities are never expanded: a document that declares any is refused below.
@@ -37,6 +38,7 @@ TXmlResult Walk(const QByteArray& xml, const std::function<void(QXmlStreamReader
     if (!inFault) visit(reader);
   }
   if (reader.hasError()) return Error(QStringLiteral("Unreadable Answer - ") + reader.errorString());
+  if (faulted) *faulted = inFault;
   if (inFault) return Error(QStringLiteral("Device Refused - ") + (fault.isEmpty() ? QStringLiteral("SOAP fault") : fault));
   return std::nullopt;
 }
@@ -52,6 +54,12 @@ int Number(QXmlStreamReader& reader) {
 }
 
 }  // namespace
+
+TXmlResult ParseFault(const QByteArray& xml) {
+  bool faulted = false;
+  const TXmlResult result = Walk(xml, [](QXmlStreamReader&) {}, &faulted);
+  return faulted ? result : std::nullopt;
+}
 
 // ---- requests ----
 

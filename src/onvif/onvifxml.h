@@ -53,6 +53,10 @@ TXmlResult ParseProfiles(const QByteArray& xml, QList<TOnvifProfile>& profiles);
 // The Uri of a GetSnapshotUri or GetStreamUri answer.
 TXmlResult ParseMediaUri(const QByteArray& xml, QString& uri);
 
+// The reason of the SOAP fault an answer holds ("Device Refused - ..."),
+// nothing when it holds none or cannot be read.
+TXmlResult ParseFault(const QByteArray& xml);
+
 // Addresses a device may hand us to fetch pictures from.
 bool AcceptablePictureUri(const QString& uri);
 // The name and hardware among a device's scopes (onvif://www.onvif.org/name/...).

@@ -25,7 +25,8 @@ class RtspCamera {
   bool ok() const { return port_ > 0; }
   int port() const { return port_; }
   std::string url(const std::string& path, const std::string& credentials = "") const {
-    return "rtsp://" + (credentials.empty() ? "" : credentials + "@") + "127.0.0.1:" + std::to_string(port_) + path;
+    return std::string(extra_.contains("--tls") ? "rtsps://" : "rtsp://") +
+           (credentials.empty() ? "" : credentials + "@") + "127.0.0.1:" + std::to_string(port_) + path;
   }
   bool Has(const std::string& path) const { return paths_.contains(QString::fromStdString(path)); }
 

@@ -5,7 +5,7 @@ Serves /cam (H.264, SMPTE colour bars, a key frame every second), /h265 where
 x265enc is installed, and /nokey (the same H.264 with every key frame
 dropped, so no client ever decodes a picture).  Prints "ready PORT PATHS..."
 once it listens.  With --user/--password every path wants digest
-authorisation.
+authorisation; with --tls CERT KEY it speaks RTSP over TLS only (rtsps).
 """
 import argparse
 import sys
@@ -15,7 +15,7 @@ import gi
 gi.require_version("Gst", "1.0")
 gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
+from gi.repository import Gio, GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 FPS = 15
 
@@ -46,6 +46,7 @@ def main():
     p.add_argument("--password")
     p.add_argument("--width", type=int, default=320)
     p.add_argument("--height", type=int, default=240)
+    p.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = p.parse_args()
 
     Gst.init(None)
@@ -71,19 +72,25 @@ def main():
         factory.set_launch(pipeline)
         if path == "/nokey":
             factory.connect("media-configure", drop_key_frames)
-        if args.user:
+        if args.user or args.tls:
             perm = GstRtspServer.RTSPPermissions()
             perm.add_permission_for_role("cam", "media.factory.access", True)
             perm.add_permission_for_role("cam", "media.factory.construct", True)
             factory.set_permissions(perm)
         mounts.add_factory(path, factory)
 
-    if args.user:
+    if args.user or args.tls:
         auth = GstRtspServer.RTSPAuth()
-        auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
         token = GstRtspServer.RTSPToken()
         token.set_string("media.factory.role", "cam")
-        auth.add_digest(args.user, args.password, token)
+        if args.user:
+            auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
+            auth.add_digest(args.user, args.password, token)
+        else:
+            # Without users everyone may watch, as without auth.
+            auth.set_default_token(token)
+        if args.tls:
+            auth.set_tls_certificate(Gio.TlsCertificate.new_from_files(*args.tls))
         server.set_auth(auth)
 
     server.attach(None)

@@ -104,6 +104,34 @@ TEST_F(Streams, DigestPasswordIsPercentEncodedAndChecked) {
   }
 }
 
+// A camera that speaks RTSP over TLS only, with a certificate of its own.
+TEST_F(Streams, RtspOverTls) {
+  if (!Have("openssl")) GTEST_SKIP() << "openssl is not installed";
+  TempDir dir;
+  ASSERT_EQ(rvtest::Run("cd " + dir.path() + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout cam.key -out cam.pem"
+                " -days 2 -subj '/CN=localhost' >/dev/null 2>&1"),
+            0);
+  RtspCamera camera({"--tls", QString::fromStdString(dir.file("cam.pem")), QString::fromStdString(dir.file("cam.key")),
+                     "--user", "cam", "--password", "secret"});
+  ASSERT_TRUE(camera.ok());
+  const std::string url = camera.url("/cam", "cam:secret");
+  ASSERT_EQ(url.rfind("rtsps://", 0), 0u) << url;
+  QStringList trace;
+  TStreamOptions o = Options(url);
+  o.Trace = [&](const QString& line) { trace << line; };
+  const TStreamResult r = Grab(o);
+  ASSERT_TRUE(r.Ok) << r.Failure.Reason.toStdString();
+  ExpectColourBars(r.Frame);
+  EXPECT_TRUE(trace.join('\n').contains("DESCRIBE answered 200 OK")) << trace.join('\n').toStdString();
+
+  const TStreamResult wrong = Grab(Options(camera.url("/cam", "cam:guess")));
+  EXPECT_EQ(wrong.Failure.Kind, TStreamError::Unauthorized) << wrong.Failure.Reason.toStdString();
+  // Plain RTSP gets no answer a client could read as a camera's.
+  std::string plain = camera.url("/cam", "cam:secret");
+  plain.replace(0, 5, "rtsp");
+  EXPECT_FALSE(Grab(Options(plain, 5000)).Ok);
+}
+
 TEST_F(Streams, CameraKilledMidStreamEndsTheWaitForTheNextFrame) {
   RtspCamera camera;
   ASSERT_TRUE(camera.ok());

@@ -8,6 +8,7 @@
 
 #include "engine/collectortest.h"
 #include "common/datetime.h"
+#include "net/httpdate.h"
 #include "prefs/preferences.h"
 
 namespace rvtest {

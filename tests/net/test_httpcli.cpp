@@ -79,46 +79,6 @@ std::string Request(const std::string& path, const std::string& host) {
 
 }  // namespace
 
-TEST(HttpUrl, SplitsAsTheClientNeedsIt) {
-  struct Row {
-    QString url, proto, user, pass, host, port, path;
-  } rows[] = {
-      {"http://cam.example.com/pic.jpg", "http", "", "", "cam.example.com", "", "/pic.jpg"},
-      {"http://u:p@cam:8080/a/b.jpg?x=1", "http", "u", "p", "cam", "8080", "/a/b.jpg?x=1"},
-      {"http://user@cam/x", "http", "user", "", "cam", "", "/x"},
-      {"http://cam:81", "http", "", "", "cam", "81", ""},
-      {"cam.example.com/pic.jpg", "", "", "", "cam.example.com", "", "/pic.jpg"},
-      {"/pic.jpg", "http", "", "", "", "", "/pic.jpg"},
-      {"http:/pic.jpg", "http", "", "", "", "", "/pic.jpg"},
-      {"mailto:someone@example.com", "mailto", "someone", "", "example.com", "", ""},
-      {"ftp://a:b:c@host/", "ftp", "a", "b:c", "host", "", "/"},
-      {"", "", "", "", "", "", ""},
-  };
-  for (const Row& r : rows) {
-    THttpUrlParts p = ParseURL(r.url);
-    EXPECT_EQ(QStringList({p.Proto, p.User, p.Pass, p.Host, p.Port, p.Path}),
-              QStringList({r.proto, r.user, r.pass, r.host, r.port, r.path}))
-        << r.url.toStdString();
-  }
-}
-
-TEST(HttpUrl, DocumentNames) {
-  const std::pair<QString, QString> rows[] = {
-      {"/cams/pic.jpg", "pic.jpg"},      {"/cams/pic.jpg?t=1/2", "pic.jpg"},
-      {"/cams/", "cams"},                {"/", "document.htm"},
-      {"", "document.htm"},              {"/" + QString(300, 'n'), QString(255, 'n')},
-  };
-  for (auto& [path, name] : rows) EXPECT_EQ(DocNameOf(path), name) << path.toStdString();
-}
-
-TEST(HttpDate, IfModifiedSinceForm) {
-  EXPECT_EQ(RFC1123Date(DayCount(1994, 11, 6, 8, 49, 37)), "Sun, 06 Nov 1994 08:49:37 GMT");
-  EXPECT_EQ(RFC1123Date(0), "Sat, 30 Dec 1899 00:00:00 GMT");
-  EXPECT_EQ(RFC1123Date(DayCount(2024, 2, 29, 23, 59, 59)), "Thu, 29 Feb 2024 23:59:59 GMT");
-  EXPECT_EQ(RFC1123Date(DayCount(2000, 1, 1, 0, 0, 0) - 1e-9), "Sat, 01 Jan 2000 00:00:00 GMT")
-      << "a value a hair below midnight rounds to it";
-}
-
 TEST(HttpRequest, HeaderLinesInOrder) {
   ScriptServer server(Script{Send("HTTP/1.0 200 OK\r\n\r\n")});
   THttpCli http;
@@ -289,6 +249,18 @@ TEST(HttpResponse, ErrorStatusReportsOnlyItsStatusLine) {
   EXPECT_EQ(o.headerData, QStringList({"HTTP/1.0 401 Unauthorized"}));
   EXPECT_FALSE(o.events.contains("docBegin"));
   EXPECT_FALSE(o.events.contains("docEnd"));
+}
+
+TEST(HttpResponse, AnErrorBodyIsReadWhenAsked) {
+  const std::string fault = "<Fault>Sender not Authorized</Fault>";
+  ScriptServer server(Script{Send("HTTP/1.0 400 Bad Request\r\nContent-Type: application/soap+xml\r\n\r\n" + fault)});
+  THttpCli http;
+  http.ReadErrorBody = true;
+  Outcome o = Fetch(http, server.url("/"));
+  EXPECT_EQ(http.StatusCode(), 400);
+  EXPECT_EQ(o.doneError, 0);
+  EXPECT_EQ(o.body.toStdString(), fault);
+  EXPECT_EQ(o.headerData.size(), 2);
 }
 
 TEST(HttpResponse, AuthenticateValuesAreCollected) {

@@ -1,7 +1,6 @@
 // Credentials go only to the origin they were given for: redirects to other
-// hosts, ports or schemes, Digest state, a proxy that refuses the tunnel, the
-// remembered scheme of a Digest server, and answers that would break a line
-// of the next request.  Hostile servers on 127.0.0.1 and 127.0.0.2.
+// hosts, ports or schemes, Digest state, the remembered scheme of a Digest
+// server, and answers that would break a line of the next request.  Hostile servers on 127.0.0.1 and 127.0.0.2.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -233,49 +232,6 @@ TEST(HttpCredentials, NothingBreaksALineOfTheNextRequest) {
     EXPECT_LE(server.requests().size(), 1u);
     for (const std::string& request : server.requests()) EXPECT_EQ(request.find("X-Injected"), std::string::npos);
   }
-}
-
-// A refused CONNECT is the proxy's answer, not the camera's.
-TEST(HttpCredentials, AProxyThatRefusesTheTunnelEndsTheRequest) {
-  ScriptServer second(Script{Send(Ok("second"))}, "127.0.0.2");
-  const std::string redirect =
-      "HTTP/1.0 302 Found\r\nLocation: http://" + second.authority() + "/x\r\nContent-Length: 0\r\n\r\n";
-  struct Row {
-    std::string answer;
-    QString reason;
-  } rows[] = {
-      {redirect, "Proxy refused the connection: 302 Found"},
-      {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n\r\n",
-       "Proxy refused the connection: 407 Proxy Authentication Required"},
-      {"SSH-2.0-OpenSSH_9.2\r\n", "Proxy refused the connection: no status line"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.answer);
-    ScriptServer proxy(Script{Send(row.answer)});
-    const Result r = Get("https://camera.example/cam.jpg", [&](THttpCli& h) {
-      h.Proxy = "127.0.0.1";
-      h.ProxyPort = QString::number(proxy.port());
-    });
-    EXPECT_EQ(r.status, 404);
-    EXPECT_EQ(r.reason, row.reason);
-    EXPECT_EQ(r.error, httperrRefused);
-    EXPECT_TRUE(r.headerData.isEmpty()) << "nothing of the proxy's answer passes for the camera's";
-    ASSERT_EQ(proxy.requests().size(), 1u);
-    EXPECT_EQ(RequestLine(proxy.lastRequest()), "CONNECT camera.example:443 HTTP/1.0");
-    EXPECT_EQ(AuthOf(proxy.lastRequest()), "-");
-  }
-  EXPECT_TRUE(second.requests().empty());
-
-  // The same through the fetch tool.
-  ScriptServer proxy(Script{Send(redirect)});
-  std::string out;
-  EXPECT_EQ(rvtest::Run(BinDir() + "/reruvudod-fetch https://camera.example/cam.jpg --user cam:secret --proxy 127.0.0.1:" +
-                    std::to_string(proxy.port()),
-                &out),
-            1);
-  EXPECT_NE(out.find("reason=Proxy refused the connection: 302 Found\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("Authorization"), std::string::npos) << out;
-  EXPECT_TRUE(second.requests().empty());
 }
 
 TEST(HttpCredentials, TheFetchToolAcrossHostsAndFromHttpsToHttp) {

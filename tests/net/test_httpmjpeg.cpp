@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/httpcli.h"
+#include "net/httpmultipart.h"
 #include "support/netservers.h"
 
 using namespace rvtest;
@@ -120,3 +121,14 @@ TEST(Mjpeg, AStreamWithoutAWholePartDeliversNothing) {
 }
 
 }  // namespace
+
+TEST(Mjpeg, BoundaryParameter) {
+  const std::pair<QString, QByteArray> rows[] = {
+      {"multipart/x-mixed-replace; boundary=frame", "frame"},
+      {"multipart/x-mixed-replace;BOUNDARY=\"--my frame\"; charset=x", "--my frame"},
+      {"multipart/x-mixed-replace; boundary= frame ;x=1", "frame"},
+      {"multipart/x-mixed-replace; boundary=\"\"", ""},
+      {"multipart/x-mixed-replace", ""},
+  };
+  for (auto& [type, boundary] : rows) EXPECT_EQ(MultipartBoundary(type), boundary) << type.toStdString();
+}

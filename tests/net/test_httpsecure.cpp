@@ -1,6 +1,5 @@
 // Cameras as they are sold today, against real servers: nginx over https
-// with a test CA, Apache asking for Digest, tinyproxy tunnelling https, and
-// servers on IPv6.
+// with a test CA, Apache asking for Digest, and servers on IPv6.
 #include <gtest/gtest.h>
 
 #include "net/httpcli.h"
@@ -124,30 +123,6 @@ TEST_F(Https, RedirectsBetweenHttpAndHttps) {
     EXPECT_EQ(r.status, 200) << r.reason.toStdString();
     EXPECT_EQ(r.body, Picture());
   }
-}
-
-TEST_F(Https, TunnelledThroughTinyproxy) {
-  if (!Have("tinyproxy")) GTEST_SKIP() << "tinyproxy is not installed";
-  Tinyproxy proxy;
-  ASSERT_TRUE(proxy.ok()) << "tinyproxy did not start";
-  const std::string authority = "localhost:" + std::to_string(nginx_->port("good"));
-  Result r = Get(nginx_->https("good", "/cam.jpg", "localhost"), [&](THttpCli& h) {
-    h.Proxy = "127.0.0.1";
-    h.ProxyPort = QString::number(proxy.port());
-  });
-  EXPECT_EQ(r.status, 200) << r.reason.toStdString();
-  EXPECT_EQ(r.body, Picture());
-  ASSERT_GE(r.commands.size(), 4);
-  EXPECT_EQ(r.commands[0], QString::fromStdString("CONNECT " + authority + " HTTP/1.0"));
-  // Inside the tunnel the request is the server's own.
-  EXPECT_TRUE(r.commands.contains("GET /cam.jpg HTTP/1.0"));
-
-  Result untrusted = Get(nginx_->https("self", "/cam.jpg"), [&](THttpCli& h) {
-    h.Proxy = QString::fromStdString("127.0.0.1:" + std::to_string(proxy.port()));
-  });
-  EXPECT_EQ(untrusted.status, 404);
-  EXPECT_EQ(untrusted.error, WSATLSFAILED);
-  EXPECT_TRUE(untrusted.reason.startsWith("Certificate not trusted")) << untrusted.reason.toStdString();
 }
 
 TEST_F(Https, IPv6Literal) {

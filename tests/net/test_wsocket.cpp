@@ -1,9 +1,7 @@
 // The asynchronous socket against real loopback peers: its own listening side,
 // the scriptable server, and plain failures (refused, reset, unknown names).
 #include <QStringList>
-#include <cerrno>
 #include <gtest/gtest.h>
-#include <netdb.h>
 
 #include "net/wsocket.h"
 #include "support/netservers.h"
@@ -35,36 +33,6 @@ struct EventLog {
 };
 
 }  // namespace
-
-TEST(WSocketErrors, DescriptionsAndSystemCodes) {
-  EXPECT_EQ(WSocketErrorDesc(0), "No Error");
-  EXPECT_EQ(WSocketErrorDesc(10061), "Connection refused");
-  EXPECT_EQ(WSocketErrorDesc(10054), "Connection reset by peer");
-  EXPECT_EQ(WSocketErrorDesc(11004), "No Data");
-  EXPECT_EQ(WSocketErrorDesc(10072), "Not a WinSock error");
-  EXPECT_EQ(WSocketErrorDesc(-1), "Not a WinSock error");
-
-  const std::pair<int, int> errnos[] = {{ECONNREFUSED, 10061}, {ECONNRESET, 10054}, {EPIPE, 10054},
-                                        {EAGAIN, 10035},       {ETIMEDOUT, 10060},  {ENOTCONN, 10057},
-                                        {EHOSTUNREACH, 10065}, {EADDRINUSE, 10048}};
-  for (auto [err, code] : errnos) EXPECT_EQ(WSocketErrorFromErrno(err), code) << err;
-  EXPECT_EQ(WSocketErrorFromGai(EAI_NONAME), 11001);
-  EXPECT_EQ(WSocketErrorFromGai(EAI_AGAIN), 11002);
-}
-
-TEST(WSocketBuffer, TakesWhatFitsAndStartsOverWhenEmptied) {
-  TBuffer b(8);
-  EXPECT_EQ(b.Write("0123456789", 10), 8);
-  EXPECT_EQ(b.Write("x", 1), 0);
-  b.Remove(5);
-  int len = 0;
-  EXPECT_EQ(std::string(b.Peek(len), 3), "567");
-  EXPECT_EQ(len, 3);
-  EXPECT_EQ(b.Write("x", 1), 0) << "space freed at the front is not reused before the block empties";
-  b.Remove(3);
-  EXPECT_TRUE(b.IsEmpty());
-  EXPECT_EQ(b.Write("abcdefgh", 8), 8);
-}
 
 TEST(WSocketProperties, ConvertAtOnceAndReportFailures) {
   TWSocket s;
@@ -106,60 +74,6 @@ TEST(WSocketConnect, ChecksInOrder) {
   s.Connect();
   EXPECT_EQ(texts, QStringList({"Connect: No Port Specified", "Connect: No IP Address Specified"}));
   EXPECT_EQ(s.State(), wsClosed);
-}
-
-TEST(WSocketDns, DottedAnswersInsideTheCallNamesLater) {
-  TWSocket s;
-  QList<int> done;
-  s.OnDnsLookupDone = [&](TWSocket*, int error) { done << error; };
-  s.DnsLookup("127.0.0.1");
-  EXPECT_EQ(done, QList<int>({0}));
-  EXPECT_EQ(s.DnsResult(), "127.0.0.1");
-
-  done.clear();
-  s.DnsLookup("localhost");
-  EXPECT_TRUE(done.isEmpty()) << "a name is looked up on a worker thread";
-  ASSERT_TRUE(PumpUntil([&] { return !done.isEmpty(); }));
-  EXPECT_EQ(done, QList<int>({0}));
-  EXPECT_EQ(s.DnsResult(), "127.0.0.1");
-  EXPECT_TRUE(s.DnsResultList().contains("127.0.0.1"));
-
-  done.clear();
-  s.DnsLookup("camera.invalid");
-  ASSERT_TRUE(PumpUntil([&] { return !done.isEmpty(); }));
-  EXPECT_EQ(done, QList<int>({11001}));
-  EXPECT_TRUE(s.DnsResult().isEmpty());
-
-  done.clear();
-  s.DnsLookup("localhost");
-  s.CancelDnsLookup();
-  PumpFor(300);
-  EXPECT_TRUE(done.isEmpty()) << "a cancelled look-up never reports";
-}
-
-TEST(WSocketDns, EmptyNameRaisesOrReportsInvalidArgument) {
-  TWSocket s;
-  try {
-    s.DnsLookup("");
-    ADD_FAILURE();
-  } catch (const ESocketException& e) {
-    EXPECT_EQ(Text(e), "DNS lookup: invalid host name.");
-  }
-  QList<int> done;
-  s.OnError = [](TWSocket*) {};
-  s.OnDnsLookupDone = [&](TWSocket*, int error) { done << error; };
-  s.DnsLookup("");
-  EXPECT_EQ(done, QList<int>({10022}));
-}
-
-TEST(WSocketDns, DestroyedWhileLookingUp) {
-  auto* s = new TWSocket;
-  bool called = false;
-  s->OnDnsLookupDone = [&](TWSocket*, int) { called = true; };
-  s->DnsLookup("localhost");
-  delete s;
-  PumpFor(300);
-  EXPECT_FALSE(called);
 }
 
 TEST(WSocketConnect, RefusedReportsThroughTheConnectEvent) {

@@ -46,6 +46,10 @@ TEST(OnvifAnswers, HostileOrBrokenAnswersAreRefusedWithAReason) {
     const TXmlResult error = ParseMediaUri(c.xml, uri);
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->Reason.startsWith(c.reason)) << error->Reason.toStdString();
+    // Beside an error status only a fault is taken as the device's reason.
+    const TXmlResult asFault = ParseFault(c.xml);
+    EXPECT_EQ(asFault.has_value(), c.xml == fault);
+    if (asFault) EXPECT_EQ(asFault->Reason, c.reason);
   }
 }
 
@@ -141,7 +145,7 @@ TEST_F(OnvifDevice, ProfilesOfADeviceWithAWrongClock) {
 
   const QString refused = Collect({"onvif", url_, "--user", "admin", "--password", "wrong"}, &rc);
   EXPECT_NE(rc, 0);
-  EXPECT_TRUE(refused.contains("Device Refused")) << refused.toStdString();
+  EXPECT_TRUE(refused.contains("Device Refused - Sender not Authorized")) << refused.toStdString();
 }
 
 TEST_F(OnvifDevice, WithoutSnapshotsTheStreamIsStoredAndForeignAddressesAreRefused) {

@@ -23,6 +23,7 @@
 #include "camstream/ffmpeg/ffstream.h"
 #include "camstream/streamworker.h"
 #include "net/httpcli.h"
+#include "net/httpurl.h"
 #include "pictures/fileformat.h"
 #include "pictures/pixelgraphic.h"
 
