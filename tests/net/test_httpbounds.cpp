@@ -292,8 +292,9 @@ TEST(Credentials, FetchToolTakesThePasswordOutOfTheCommandLine) {
         << child.out;
     EXPECT_EQ(child.out.find("Y2FtOnNlY3JldA"), std::string::npos) << child.out;
     EXPECT_EQ(child.out.find("response="), std::string::npos) << child.out;
-    if (!digest)
+    if (!digest) {
       EXPECT_NE(server.lastRequest().find("Authorization: Basic Y2FtOnNlY3JldA==\r\n"), std::string::npos);
+    }
   }
 
   // Without the variable the password is asked on the terminal, unechoed.
