@@ -211,6 +211,8 @@ class TCollector : public QObject {
   TPictureRecord& PictureRecord();
   // Site n's health as the engine follows it (loaded from the record).
   int HealthState(int site);
+  // Every site that is not ok, site number -> THealthState, in one read.
+  QHash<int, int> UnwellSites();
   // Lines of helpers outside the engine (the alert command): the visit log
   // and the debug window, as the engine's own lines go.
   void OutsideLogLine(const QString& line) { Log(line); }

@@ -38,6 +38,16 @@ int TCollector::HealthState(int site) {
   return site >= 1 && site <= sites_.SiteCount() ? PictureRecord().Health(sites_.Title(site)).State : hsOk;
 }
 
+QHash<int, int> TCollector::UnwellSites() {
+  QHash<int, int> unwell;
+  const QHash<QString, int> states = PictureRecord().UnwellSites();
+  if (states.isEmpty()) return unwell;
+  for (int site = 1; site <= sites_.SiteCount(); ++site)
+    if (const auto it = states.constFind(sites_.Title(site).toCaseFolded()); it != states.cend())
+      unwell.insert(site, *it);
+  return unwell;
+}
+
 void TCollector::RecordSaved(int site, const QString& path, const TPixelGraphic* picture) {
   TPictureEntry e;
   e.Site = sites_.Title(site);

@@ -192,6 +192,15 @@ TSiteHealth TPictureRecord::Health(const QString& site) const {
   return h;
 }
 
+QHash<QString, int> TPictureRecord::UnwellSites() const {
+  Step q(store_.Prepare("SELECT site, state FROM site_health WHERE state <> 0"), {});
+  QHash<QString, int> states;
+  int rc;
+  while ((rc = q.Next()) == SQLITE_ROW) states.insert(q.Text(0), int(q.Int(1)));
+  if (rc != SQLITE_DONE) store_.Fail(QStringLiteral("Cannot read the picture record of"));
+  return states;
+}
+
 void TPictureRecord::ResetHealth(const QString& site) {
   Step q(store_.Prepare("DELETE FROM site_health WHERE site = ?1"), {SiteKey(site)});
   if (q.Next() != SQLITE_DONE) store_.Fail(QStringLiteral("Cannot write the picture record of"));

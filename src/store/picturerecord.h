@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -62,6 +63,9 @@ class TPictureRecord {
                                        TDateTime to = 0) const;
 
   TSiteHealth Health(const QString& site) const;
+  // The state of every site that is not ok, by case-folded title: one read
+  // for a window that shows them all.
+  QHash<QString, int> UnwellSites() const;
   void SetHealth(const QString& site, const TSiteHealth& health);
   // A site defined anew starts its health afresh.
   void ResetHealth(const QString& site);

@@ -18,6 +18,7 @@
 #include "engine/sitetable.h"
 #include "engine/sound.h"
 #include "engine/viewoptions.h"
+#include "gui/pictures/healthicon.h"
 #include "pictures/resample.h"
 
 namespace {
@@ -222,6 +223,7 @@ void TMImagesForm::SlotShown(int slot) {
   pageControl_->setTabText(slot - 1, TabCaption(s.Caption));
   page.sheet->setAccessibleName(s.Caption);
   pageControl_->setTabVisible(slot - 1, s.TabVisible);
+  ShowTabHealth(slot);
   // Kept out of sight until it has been drawn at its new size.
   if (!s.ImageVisible) page.image->hide();
   if (collector_.ActivePage == slot && view_.ShowMostRecent && s.TabVisible) {
@@ -240,9 +242,38 @@ void TMImagesForm::SlotsCleared() {
     page.sheet->setAccessibleName(QString());
     page.image->Empty();
     page.stale = true;
+    if (page.health != 0) {
+      pageControl_->setTabIcon(n - 1, QIcon());
+      pageControl_->setTabToolTip(n - 1, QString());
+      page.health = 0;
+    }
   }
   pageControl_->show();
   for (int i = 0; i < 3; ++i) SetPanel(i, QString());
+}
+
+void TMImagesForm::SiteHealth(int site, int state) {
+  if (state == 0)
+    health_.remove(site);
+  else
+    health_.insert(site, state);
+  for (int n = 1; n <= int(pages_.size()); ++n)
+    if (collector_.Sites().Slot(n).SlotSite == site) ShowTabHealth(n);
+}
+
+void TMImagesForm::SetHealth(const QHash<int, int>& unwell) {
+  health_ = unwell;
+  for (int n = 1; n <= int(pages_.size()); ++n) ShowTabHealth(n);
+}
+
+void TMImagesForm::ShowTabHealth(int slot) {
+  TPage& page = pages_[slot - 1];
+  const int site = collector_.Sites().Slot(slot).SlotSite;
+  const int state = site != 0 ? health_.value(site) : 0;
+  if (state == page.health) return;
+  page.health = state;
+  pageControl_->setTabIcon(slot - 1, HealthIcon(state));
+  pageControl_->setTabToolTip(slot - 1, HealthToolTip(state));
 }
 
 // ---- handlers ----

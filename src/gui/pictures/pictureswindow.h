@@ -14,6 +14,7 @@
 //   SlotShown(slot)        -> images->SlotShown(slot)
 //   SlotsCleared()         -> images->SlotsCleared()
 //   PicturesStatus(p, t)   -> images->PicturesStatus(p, t)
+//   SiteHealth(site, s)    -> images->SiteHealth(site, s)
 //   each collection tick   -> images->DispTime()
 //   ResizeImages toggled   -> images->FormResize() (twice, as the menu item does)
 //   at exit                -> images->SavePlacement()
@@ -21,6 +22,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QScrollArea>
@@ -92,6 +94,10 @@ class TMImagesForm : public QMdiSubWindow {
   void PicturesStatus(int panel, const QString& text);
   void DispTime();
   void FormResize();
+  // A site's camera health (THealthState) shows as an icon on its tab.
+  // SetHealth replaces them all (the site list changed).
+  void SiteHealth(int site, int state);
+  void SetHealth(const QHash<int, int>& unwell);
 
   // Item site - 1 of the main window's site list is to be selected.
   std::function<void(int site)> OnSelectSite;
@@ -117,6 +123,7 @@ class TMImagesForm : public QMdiSubWindow {
   TSlotScrollBox* ScrollBox(int slot) const { return pages_.at(slot - 1).box; }
   // The tab of a slot is shown.
   bool TabVisible(int slot) const;
+  int TabHealth(int slot) const { return pages_.at(slot - 1).health; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -129,11 +136,13 @@ class TMImagesForm : public QMdiSubWindow {
     TSlotScrollBox* box = nullptr;
     TSlotImage* image = nullptr;
     bool stale = true;  // the slot's picture changed since it was drawn
+    int health = 0;     // what its tab shows
   };
   void BuildPages();
   void Beep();
   int IndexOf(int slot) const;
   void SetPanel(int panel, const QString& text);
+  void ShowTabHealth(int slot);
 
   TCollector& collector_;
   TViewOptions& view_;
@@ -144,4 +153,5 @@ class TMImagesForm : public QMdiSubWindow {
   std::array<TPage, 50> pages_;
   int slot_ = 0;
   int site_ = 0;
+  QHash<int, int> health_;  // site -> state, ok sites left out
 };

@@ -1,6 +1,6 @@
 // The pictures window: tabs following the engine's display slots, the status
 // bar following the page, fitting pictures into the page, and the hand-over
-// to the main window and the editor.
+// to the main window and the editor, and the camera health on the tabs.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,6 +9,7 @@
 #include <QTabWidget>
 
 #include "engine/collectortest.h"
+#include "engine/longrun.h"
 #include "gui/pictures/pictureswindow.h"
 
 using namespace rvtest;
@@ -192,4 +193,44 @@ TEST_F(ImagesFixture, DoubleClickOpensTheEditorAndTabClicksSelectTheSite) {
   engine->SelectedSite = SiteNumber("Gamma");
   form->PageControlMouseDown();
   EXPECT_EQ(selected, QList<int>{SiteNumber("Alpha")});
+}
+
+TEST_F(ImagesFixture, TabsCarryTheCameraHealthOfTheirSite) {
+  form->FormCreate();
+  // Alpha went offline in an earlier run: the record says so.
+  engine->PictureRecord().SetHealth("Alpha", TSiteHealth{hsOffline, 5, 0, 0});
+  form->SetHealth(engine->UnwellSites());
+  Show("Alpha", 50, 20);
+  Show("Gamma", 30, 30);
+  QTabWidget* tabs = form->PageControl();
+  ASSERT_EQ(tabs->tabText(0), "Alpha");
+  EXPECT_FALSE(tabs->tabIcon(0).isNull());
+  EXPECT_TRUE(tabs->tabToolTip(0).startsWith("Camera offline")) << tabs->tabToolTip(0).toStdString();
+  EXPECT_TRUE(tabs->tabIcon(1).isNull());
+  EXPECT_TRUE(tabs->tabToolTip(1).isEmpty());
+
+  // As the engine reports: Gamma freezes, Alpha comes back; a site without a
+  // tab is remembered for when its tab appears.
+  form->SiteHealth(SiteNumber("Gamma"), hsStale);
+  form->SiteHealth(SiteNumber("Alpha"), hsOk);
+  form->SiteHealth(SiteNumber("Beta & Co"), hsOffline);
+  EXPECT_EQ(form->TabHealth(1), hsOk);
+  EXPECT_TRUE(tabs->tabIcon(0).isNull());
+  EXPECT_TRUE(tabs->tabToolTip(0).isEmpty());
+  EXPECT_EQ(form->TabHealth(2), hsStale);
+  EXPECT_TRUE(tabs->tabToolTip(1).startsWith("Camera stale")) << tabs->tabToolTip(1).toStdString();
+  Show("Beta & Co", 40, 30);
+  EXPECT_EQ(form->TabHealth(3), hsOffline);
+  EXPECT_FALSE(tabs->tabIcon(2).isNull());
+
+  // Cleared pages lose their icons; a page given to another site shows that
+  // site's state, not the one before.
+  engine->ClearImages1Click();
+  form->SlotsCleared();
+  for (int slot = 1; slot <= 3; ++slot) EXPECT_TRUE(tabs->tabIcon(slot - 1).isNull()) << slot;
+  Show("Alpha", 50, 20);
+  EXPECT_EQ(form->TabHealth(1), hsOk);
+  Show("Gamma", 30, 30);
+  EXPECT_EQ(form->TabHealth(2), hsStale);
+  EXPECT_FALSE(tabs->tabIcon(1).isNull());
 }
