@@ -39,6 +39,7 @@
 #include "sites/sitestore.h"
 #include "camstream/ffmpeg/ffstream.h"
 #include "onvif/onvifclient.h"
+#include "sites/camerasite.h"
 #include "camstream/streamworker.h"
 #include "timelapse/video/maketimelapse.h"
 
@@ -363,19 +364,10 @@ int Discover(TCollectContext&, const TArgs& args) {
 
 // A new site for the first profile: its snapshot address, or its stream's.
 void AddOnvifSite(TCollectContext& context, const QString& title, const TOnvifProfile& profile, const TArgs& args) {
-  TSiteStore::CheckTitle(title, true);
   TSiteStore sites = context.Sites();
-  if (sites.SiteList().contains(title, Qt::CaseInsensitive))
-    throw std::runtime_error(QStringLiteral("a site %1 exists already").arg(title).toStdString());
-  SiteRecord site;
-  sites.AccSiteFull('C', title, site);
-  sites.AccSiteUpdt('C', title, site);
-  site.SiteTitle = title;
-  site.ImageURL = profile.SnapshotUri.isEmpty() ? profile.StreamUri : profile.SnapshotUri;
-  site.ImageAUser = args.Value("--user");
-  site.ImageAPass = args.Value("--password");
-  sites.WriteSite(title, site);
-  Out(QStringLiteral("added %1: %2").arg(title, site.ImageURL));
+  const QString url = OnvifPictureUri(profile);
+  AddCameraSite(sites, title, url, args.Value("--user"), args.Value("--password"));
+  Out(QStringLiteral("added %1: %2").arg(title, url));
 }
 
 int OnvifProfiles(TCollectContext& context, const TArgs& args) {

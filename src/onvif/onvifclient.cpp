@@ -182,18 +182,22 @@ void TOnvifDiscovery::Start() {
   Devices.clear();
   replies_ = 0;
   messageId_ = QStringLiteral("urn:uuid:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  Error.clear();
   const QByteArray probe = ProbeMessage(messageId_);
+  bool sent = false;
   v4_ = std::make_unique<QUdpSocket>();
   if (v4_->bind(QHostAddress::AnyIPv4, 0)) {
     connect(v4_.get(), &QUdpSocket::readyRead, this, [this] { Read(*v4_); });
-    v4_->writeDatagram(probe, QHostAddress(QStringLiteral("239.255.255.250")), 3702);
+    sent = v4_->writeDatagram(probe, QHostAddress(QStringLiteral("239.255.255.250")), 3702) >= 0;
   }
+  if (!sent) Error = v4_->errorString();
   // Without IPv6 this one simply hears nothing.
   v6_ = std::make_unique<QUdpSocket>();
   if (v6_->bind(QHostAddress::AnyIPv6, 0)) {
     connect(v6_.get(), &QUdpSocket::readyRead, this, [this] { Read(*v6_); });
-    v6_->writeDatagram(probe, QHostAddress(QStringLiteral("ff02::c")), 3702);
+    if (v6_->writeDatagram(probe, QHostAddress(QStringLiteral("ff02::c")), 3702) >= 0) sent = true;
   }
+  if (sent) Error.clear();
   timer_.start(TimeoutMs);
 }
 

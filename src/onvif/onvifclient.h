@@ -65,6 +65,9 @@ class TOnvifDiscovery : public QObject {
   std::function<void(const TOnvifDevice& device)> OnDevice;
   std::function<void()> OnFinished;
   QList<TOnvifDevice> Devices;
+  // Why no probe could be sent (no network, no multicast route); empty when
+  // one went out.
+  QString Error;
 
   void Start();
 

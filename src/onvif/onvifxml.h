@@ -25,6 +25,11 @@ struct TOnvifProfile {
   QString SnapshotUri, StreamUri;
 };
 
+// The address a site takes from a profile: its snapshot, else its stream.
+inline QString OnvifPictureUri(const TOnvifProfile& profile) {
+  return profile.SnapshotUri.isEmpty() ? profile.StreamUri : profile.SnapshotUri;
+}
+
 // A refused or unreadable answer.
 struct TOnvifXmlError {
   QString Reason;

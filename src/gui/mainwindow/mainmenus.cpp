@@ -203,6 +203,8 @@ void TMainForm::CreateActions() {
   simple("Cascade1", tr("&Cascade"), tr("Cascade the windows"), [this] { mdi_->cascadeSubWindows(); });
   QAction* viewEdit = simple("ViewEditImage", tr("View/Edit &Image"), tr("Show the picture editor"), [this] { ShowEditor(); });
   viewEdit->setShortcut(QKeySequence(Qt::Key_F12));
+  simple("doFindCameras", tr("&Find Cameras..."), tr("Find the cameras on the local network and add one as a site"),
+         [this] { doFindCamerasClick(); });
   simple("doTimeLapse", tr("Make &Time-Lapse Video..."), tr("Make a video of a site's saved pictures"),
          [this] { doTimeLapseClick(); });
   simple("doHelpCont", tr("&Contents"), tr("Show the help contents"), [] { ShowHelp(HelpTopic::Contents); });
@@ -251,6 +253,7 @@ void TMainForm::CreateMenus() {
   QMenu* settings = bar->addMenu(tr("&Settings"));
   settings->setObjectName(QStringLiteral("Settings1"));
   add(settings, "doDefineSites");
+  add(settings, "doFindCameras");
   add(settings, "doPreferences");
 
   windowMenu_ = bar->addMenu(tr("&Window"));

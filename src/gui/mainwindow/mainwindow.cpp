@@ -34,6 +34,8 @@
 #include "net/ras.h"
 #include "gui/monitor/disconnectwarning.h"
 #include "gui/editor/pictureeditor.h"
+#include "gui/findcameras/findcameras.h"
+#include "gui/pictures/healthicon.h"
 #include "gui/pictures/pictureswindow.h"
 #include "gui/common/homepage.h"
 #include "gui/siteeditor/siteeditor.h"
@@ -131,6 +133,7 @@ TMainForm::~TMainForm() {
   tearingDown_ = true;
   delete prefForm_;
   delete sitesForm_;
+  delete findCamerasForm_;
   delete editForm_;
   delete disForm_;
   delete selSiteForm_;
@@ -296,6 +299,8 @@ void TMainForm::SyncButtons() {
       {"btMultipleCont", b.btMultipleCont}, {"btMultipleAuto", b.btMultipleAuto}, {"btAllOnce", b.btAllOnce},
       {"btSingleOnce", b.btSingleOnce},     {"btStopCurr", b.btStopCurr},         {"doDefineSites", b.doDefineSites},
       {"doPreferences", b.doPreferences},   {"btDefineSites", b.btDefineSites},   {"btPreferences", b.btPreferences},
+      // Adding a site changes the site list as the site editor does.
+      {"doFindCameras", b.doDefineSites},
   };
   for (const auto& [name, enabled] : states) {
     const QString n = QString::fromLatin1(name);
@@ -378,6 +383,22 @@ void TMainForm::SetSitesList(const QStringList& titles) {
   engine_->SelectedSite = sitesList_->currentIndex() + 1;
   sites_->SetSitesList(titles);
   SetSelectableSites(titles);
+  // The list was filled anew: the stored health of each site, in one read.
+  const QHash<int, int> unwell = engine_->UnwellSites();
+  for (auto it = unwell.cbegin(); it != unwell.cend(); ++it) ShowSiteHealth(it.key(), it.value());
+  imagesForm_->SetHealth(unwell);
+}
+
+void TMainForm::ShowSiteHealth(int site, int state) {
+  if (site < 1 || site > sitesList_->count()) return;
+  sitesList_->setItemIcon(site - 1, HealthIcon(state));
+  sitesList_->setItemData(site - 1, HealthToolTip(state), Qt::ToolTipRole);
+}
+
+void TMainForm::SiteHealth(int site, int state) {
+  if (tearingDown_) return;
+  ShowSiteHealth(site, state);
+  imagesForm_->SiteHealth(site, state);
 }
 
 void TMainForm::SelectSavedSite() {
@@ -436,6 +457,25 @@ void TMainForm::doDefineSitesClick() {
   SitesForm()->Execute(sites_->SitesList(), sitesList_->currentIndex());
 }
 void TMainForm::doPreferencesClick() { PrefForm()->exec(); }
+
+TFindCamerasForm* TMainForm::FindCamerasForm() {
+  if (findCamerasForm_) return findCamerasForm_;
+  findCamerasForm_ = new TFindCamerasForm(*siteStore_, this);
+  connect(findCamerasForm_, &TFindCamerasForm::SiteAdded, this, [this](const QString& title) {
+    // Site numbers may have moved: the shown pictures go, as after the site editor.
+    engine_->ClearImages1Click();
+    SetSitesList(siteStore_->SiteList());
+    sitesList_->setCurrentIndex(sitesList_->findText(title, Qt::MatchFixedString));
+  });
+  return findCamerasForm_;
+}
+
+void TMainForm::doFindCamerasClick() {
+  sites_->SaveDetails();
+  FindCamerasForm()->show();
+  findCamerasForm_->raise();
+  findCamerasForm_->activateWindow();
+}
 
 // Panel widths were chosen for a small 8-point font; they grow with the
 // font in use so their usual texts fit.

@@ -25,6 +25,7 @@ class TCollector;
 class TDebugForm;
 class TDisForm;
 class TEditForm;
+class TFindCamerasForm;
 class TLogForm;
 class TMImagesForm;
 class TSitesForm;
@@ -89,6 +90,7 @@ class TMainForm : public QMainWindow, public TEngineReport {
   void doEditImageClick();
   void doDefineSitesClick();
   void doPreferencesClick();
+  void doFindCamerasClick();
   void doArrange1Click();
   void doTimeLapseClick();
   void ViewToggle(const QString& item);
@@ -123,6 +125,7 @@ class TMainForm : public QMainWindow, public TEngineReport {
   void SlotShown(int slot) override;
   void SlotsCleared() override;
   void PicturesStatus(int panel, const QString& text) override;
+  void SiteHealth(int site, int state) override;
 
   // The visit log's transient status line (its first status panel).
   QString LogStatusText() const;
@@ -137,6 +140,7 @@ class TMainForm : public QMainWindow, public TEngineReport {
   TMImagesForm* ImagesForm() const { return imagesForm_; }
   TSitesForm* SitesForm();
   TEditForm* EditForm();
+  TFindCamerasForm* FindCamerasForm();
   // Shows the picture editor in front.
   void ShowEditor();
 
@@ -158,6 +162,7 @@ class TMainForm : public QMainWindow, public TEngineReport {
   void FillWindowMenu();
   void SelectSavedSite();
   void SetSelectableSites(const QStringList& titles);
+  void ShowSiteHealth(int site, int state);
   void Terminated();
   void SavePlacements();
   int MaxSessions() const;
@@ -191,6 +196,7 @@ class TMainForm : public QMainWindow, public TEngineReport {
   TMImagesForm* imagesForm_ = nullptr;
   TSitesForm* sitesForm_ = nullptr;
   TEditForm* editForm_ = nullptr;
+  TFindCamerasForm* findCamerasForm_ = nullptr;
   bool shownOnce_ = false;
   bool terminated_ = false;
   bool exiting_ = false;

@@ -231,6 +231,35 @@ TEST_F(MainFormTest, ExitWritesTheSelectedSiteAndTheWindowPlacement) {
   EXPECT_EQ(again.pos(), QPoint(33, 44));
 }
 
+// Health as the engine follows it: one failed visit makes a camera offline
+// here; the site list marks it at once and again after a restart.
+TEST_F(MainFormTest, SiteListShowsCameraHealthAndKeepsItAcrossARestart) {
+  TPreferences prefs(&keys);
+  prefs.Restore();
+  prefs.AlertAfter = 1;
+  prefs.Save();
+  DefineSites({"Down", "Idle"}, false);
+  TMainForm& f = Open();
+  QComboBox* list = f.SitesList();
+  EXPECT_TRUE(list->itemIcon(0).isNull());
+  f.SitesList()->setCurrentIndex(0);
+  f.Action("doSingleOnce")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return !list->itemIcon(0).isNull(); }, 10000));
+  EXPECT_TRUE(list->itemData(0, Qt::ToolTipRole).toString().startsWith("Camera offline"));
+  EXPECT_TRUE(list->itemIcon(1).isNull());
+  EXPECT_FALSE(list->itemData(1, Qt::ToolTipRole).isValid());
+
+  Reopen();
+  list = form->SitesList();
+  EXPECT_EQ(list->itemText(0), "Down");
+  EXPECT_FALSE(list->itemIcon(0).isNull());
+  EXPECT_TRUE(list->itemIcon(1).isNull());
+  // The engine's report that it is back clears the mark.
+  form->SiteHealth(1, 0);
+  EXPECT_TRUE(list->itemIcon(0).isNull());
+  EXPECT_TRUE(list->itemData(0, Qt::ToolTipRole).toString().isEmpty());
+}
+
 // Dialogs and editors not shown at start are made when first wanted; one
 // never made leaves its stored placement alone at exit, one made restores it.
 TEST_F(MainFormTest, HiddenWindowsAreMadeWhenFirstWantedAndKeepTheirPlacement) {
