@@ -3,10 +3,15 @@
 # sites in its store, against a minimal Qt Widgets program that shows one
 # QMainWindow; both under the same Xvfb in one hyperfine run.
 #
-#   bench/startup_compare.sh [BUILD_DIR]     (default build/, a Release-like build)
+#   bench/startup_compare.sh [BUILD_DIR] [EARLIER_PROGRAM]
+#
+# BUILD_DIR defaults to build/ (a Release-like build).  EARLIER_PROGRAM, a
+# copy of an earlier build's bin/reruvudod, joins the same run, so a change
+# is measured before and after side by side on the same machine load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
+earlier="${2:-}"
 cmake --build "$build" --target reruvudod reruvudod-collect bench-minimal-window >/dev/null
 work="$(mktemp -d)"
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -27,12 +32,17 @@ done > "$work/sites.ini"
 # A first run arranges the windows and writes nothing else; time the usual start.
 "$build/bin/reruvudod" --exit-when-shown
 
-hyperfine --warmup 3 --runs 30 --export-json "$work/startup.json" \
-  -n "minimal QMainWindow" "$build/bin/bench-minimal-window" \
-  -n "reruvudod (100 sites)" "$build/bin/reruvudod --exit-when-shown"
+runs=(-n "minimal QMainWindow" "$build/bin/bench-minimal-window"
+      -n "reruvudod (100 sites)" "$build/bin/reruvudod --exit-when-shown")
+[ -n "$earlier" ] && runs+=(-n "earlier reruvudod (100 sites)" "$earlier --exit-when-shown")
+hyperfine --warmup 3 --runs 30 --export-json "$work/startup.json" "${runs[@]}"
 python3 - "$work/startup.json" <<'PY'
 import json, sys
 r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
-peer, ours = r["minimal QMainWindow"], r["reruvudod (100 sites)"]
-print(f"start-up to shown window: reruvudod {ours*1000:.1f} ms, minimal {peer*1000:.1f} ms, ratio {ours/peer:.2f}x (goal <= 1.5x)")
+peer = r["minimal QMainWindow"]
+for name in ("earlier reruvudod (100 sites)", "reruvudod (100 sites)"):
+    if name in r:
+        ours = r[name]
+        print(f"start-up to shown window: {name.split(' (')[0]} {ours*1000:.1f} ms, minimal {peer*1000:.1f} ms, "
+              f"ratio {ours/peer:.2f}x (goal <= 1.5x)")
 PY

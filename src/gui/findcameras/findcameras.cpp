@@ -106,7 +106,12 @@ void TFindCamerasForm::SetStatus(const QString& text, bool error) {
 
 void TFindCamerasForm::SyncButtons() {
   ui_->SearchButton->setEnabled(!Searching());
-  ui_->AddButton->setEnabled(!Adding() && !ui_->AddressEdit->text().trimmed().isEmpty());
+  ui_->AddButton->setEnabled(addingAllowed_ && !Adding() && !ui_->AddressEdit->text().trimmed().isEmpty());
+}
+
+void TFindCamerasForm::AllowAdding(bool allowed) {
+  addingAllowed_ = allowed;
+  SyncButtons();
 }
 
 void TFindCamerasForm::Search() {
@@ -143,7 +148,7 @@ void TFindCamerasForm::Search() {
 
 void TFindCamerasForm::AddCamera() {
   const QString url = ui_->AddressEdit->text().trimmed();
-  if (Adding() || url.isEmpty()) return;
+  if (!addingAllowed_ || Adding() || url.isEmpty()) return;
   TCameraLogin login;
   const QTreeWidgetItem* item = ui_->CameraList->currentItem();
   if (item && item->text(kAddress) == url) login.Title = item->text(kName);

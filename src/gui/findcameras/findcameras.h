@@ -43,6 +43,9 @@ class TFindCamerasForm : public QDialog {
   void Search();
   // Adds the camera at the device address as a site.
   void AddCamera();
+  // Off while a collection runs: a new site would move the site numbers
+  // under it.
+  void AllowAdding(bool allowed);
   bool Searching() const;
   bool Adding() const;
   QString StatusText() const;
@@ -68,4 +71,5 @@ class TFindCamerasForm : public QDialog {
   std::unique_ptr<TOnvifDiscovery> discovery_;
   std::unique_ptr<TOnvifClient> client_;
   bool searchedOnce_ = false;
+  bool addingAllowed_ = true;
 };

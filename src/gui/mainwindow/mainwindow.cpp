@@ -302,6 +302,7 @@ void TMainForm::SyncButtons() {
       // Adding a site changes the site list as the site editor does.
       {"doFindCameras", b.doDefineSites},
   };
+  if (findCamerasForm_) findCamerasForm_->AllowAdding(b.doDefineSites);
   for (const auto& [name, enabled] : states) {
     const QString n = QString::fromLatin1(name);
     if (n.startsWith(u'b')) {
@@ -461,6 +462,7 @@ void TMainForm::doPreferencesClick() { PrefForm()->exec(); }
 TFindCamerasForm* TMainForm::FindCamerasForm() {
   if (findCamerasForm_) return findCamerasForm_;
   findCamerasForm_ = new TFindCamerasForm(*siteStore_, this);
+  findCamerasForm_->AllowAdding(engine_->ButtonState.doDefineSites);
   connect(findCamerasForm_, &TFindCamerasForm::SiteAdded, this, [this](const QString& title) {
     // Site numbers may have moved: the shown pictures go, as after the site editor.
     engine_->ClearImages1Click();

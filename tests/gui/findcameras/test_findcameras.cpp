@@ -3,6 +3,7 @@
 // cameras that answer a search on a private network namespace's loopback.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTreeWidget>
@@ -84,7 +85,7 @@ TEST_F(FindCamerasTest, AddsACameraAsASiteWithItsLoginAndSaysWhatWentWrong) {
 
 // ---- the search, inside a private network namespace ----
 
-bool HavePrivateNetwork() { return Run("unshare -rn true 2>/dev/null") == 0 && Have("ip"); }
+bool HavePrivateNetwork() { return rvtest::Run("unshare -rn true 2>/dev/null") == 0 && Have("ip"); }
 
 TEST(FindCamerasSearch, ListsTheCamerasThatAnswer) {
   if (qEnvironmentVariableIsSet("RV_IN_NETNS")) GTEST_SKIP() << "run by the test below, in its namespace";
@@ -100,7 +101,7 @@ TEST(FindCamerasSearch, ListsTheCamerasThatAnswer) {
   WriteFile(dir.file("search.sh"), QByteArray::fromStdString(script));
   const std::string self = QFile::symLinkTarget("/proc/self/exe").toStdString();
   std::string out;
-  EXPECT_EQ(Run("unshare -rn sh " + dir.file("search.sh") + " " + self + " 2>&1", &out), 0) << out;
+  EXPECT_EQ(rvtest::Run("unshare -rn sh " + dir.file("search.sh") + " " + self + " 2>&1", &out), 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 

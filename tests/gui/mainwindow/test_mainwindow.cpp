@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,7 @@
 #include "gui/common/asker.h"
 #include "engine/collector.h"
 #include "engine/sitetable.h"
+#include "gui/findcameras/findcameras.h"
 #include "gui/mainwindow/singleinstance.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/siteselection/siteselection.h"
@@ -27,6 +29,7 @@
 #include "net/ras.h"
 #include "net/rassim.h"
 #include "prefs/preferences.h"
+#include "sites/camerasite.h"
 #include "sites/sitestore.h"
 #include "store/keystore.h"
 #include "support/netservers.h"
@@ -258,6 +261,37 @@ TEST_F(MainFormTest, SiteListShowsCameraHealthAndKeepsItAcrossARestart) {
   form->SiteHealth(1, 0);
   EXPECT_TRUE(list->itemIcon(0).isNull());
   EXPECT_TRUE(list->itemData(0, Qt::ToolTipRole).toString().isEmpty());
+}
+
+// Find Cameras sits with the site commands, made when first wanted; a site it
+// added is in the site list at once, selected.
+TEST_F(MainFormTest, FindCamerasAddsToTheSiteList) {
+  DefineSites({"Beta", "alpha"});
+  TMainForm& f = Open();
+  QAction* find = f.Action("doFindCameras");
+  ASSERT_NE(find, nullptr);
+  EXPECT_TRUE(f.findChild<QMenu*>("Settings1")->actions().contains(find));
+  EXPECT_EQ(f.findChild<TFindCamerasForm*>(), nullptr);
+  find->trigger();
+  TFindCamerasForm* finder = f.findChild<TFindCamerasForm*>();
+  ASSERT_NE(finder, nullptr);
+  EXPECT_TRUE(finder->isVisible());
+  AddCameraSite(f.SiteStore(), "Attic", "http://127.0.0.1:9/attic.jpg", "", "");
+  emit finder->SiteAdded("Attic");
+  EXPECT_EQ(f.SitesList()->count(), 3);
+  EXPECT_EQ(f.SitesList()->currentText(), "Attic");
+  EXPECT_EQ(f.Engine().SelectedSite, f.SitesList()->currentIndex() + 1);
+  // Collecting: sites are not added behind the engine's back, not even from
+  // a window left open.
+  QWidget* add = finder->findChild<QWidget*>("AddButton");
+  finder->AddressEdit()->setText("http://127.0.0.1:9/onvif/device_service");
+  EXPECT_TRUE(add->isEnabled());
+  f.Action("doMultipleAuto")->trigger();
+  EXPECT_FALSE(find->isEnabled());
+  EXPECT_FALSE(add->isEnabled());
+  f.ToolButton("btStopCont")->click();
+  EXPECT_TRUE(find->isEnabled());
+  EXPECT_TRUE(add->isEnabled());
 }
 
 // Dialogs and editors not shown at start are made when first wanted; one
