@@ -135,7 +135,7 @@ int RunCollection(TKeyStore& keys, TPreferences& prefs, const TCollectRun& run,
   engine.OnAlert = [&alerts](const QString& site, const QString& state, const QString& detail) {
     alerts.Raise(site, state, detail);
   };
-  TPublisher publisher([&report](const QString& line) { report.VisitLogLine(line); });
+  TPublisher publisher([&report](const QString& line) { report.VisitLogLine(line); }, UploadFile);
   engine.UploadNewest = [&publisher](const SiteRecord& site, const QString& picture) {
     publisher.Submit(site.SiteTitle, {site.PublishURL, site.PublishUser, site.PublishPass, site.PublishPin}, picture);
   };

@@ -16,6 +16,7 @@
 #include "pictures/fileformat.h"
 #include "prefs/preferences.h"
 #include "publish/upload.h"
+#include "publish/uploadmodule.h"
 #include "sites/siterecord.h"
 #include "store/keystore.h"
 #include "timelapse/encodermodule.h"
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     const TMakeTimeLapseFn make = LoadTimeLapseModule(error);
     return make && make(options, events, result, error);
   });
-  TPublisher publisher([&main](const QString& line) { main.Engine().VisitLog.AppendLine(line); });
+  TPublisher publisher([&main](const QString& line) { main.Engine().VisitLog.AppendLine(line); },
+                       UploadThroughModule);
   main.Engine().UploadNewest = [&publisher](const SiteRecord& site, const QString& picture) {
     publisher.Submit(site.SiteTitle, {site.PublishURL, site.PublishUser, site.PublishPass, site.PublishPin}, picture);
   };

@@ -27,14 +27,19 @@ struct TUploadTarget {
 // The schemes an upload understands.
 bool IsUploadUrl(const QString& url);
 
-// Uploads the file; empty on success, otherwise what went wrong.
+// Uploads the file; empty on success, otherwise what went wrong.  Lives in
+// the libcurl part (publish/curl), which a program links or loads as the
+// upload module (uploadmodule.h).
 QString UploadFile(const TUploadTarget& target, const QString& localFile,
                    const std::atomic<bool>* cancel = nullptr);
+using TUploadFn = std::function<QString(const TUploadTarget& target, const QString& localFile,
+                                        const std::atomic<bool>* cancel)>;
 
 class TPublisher : public QObject {
  public:
-  // log: hears each failure as one line, on the thread that made the publisher.
-  explicit TPublisher(std::function<void(const QString& line)> log);
+  // log: hears each failure as one line, on the thread that made the
+  // publisher; upload: UploadFile, or the upload module's.
+  TPublisher(std::function<void(const QString& line)> log, TUploadFn upload);
   ~TPublisher() override;
 
   // Queues the upload of `file` for `site` (its title), replacing one that
@@ -52,6 +57,7 @@ class TPublisher : public QObject {
   void Work();
 
   std::function<void(const QString&)> log_;
+  TUploadFn upload_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   QHash<QString, TJob> waiting_;

@@ -141,7 +141,7 @@ TEST_F(PublishHttps, EveryPutLandsWholeWhileAReaderPolls) {
 
 TEST_F(PublishHttps, RefusalsAreOneLineEachAndTheNextSaveTriesAgain) {
   QStringList log;
-  TPublisher publisher([&](const QString& line) { log << line; });
+  TPublisher publisher([&](const QString& line) { log << line; }, UploadFile);
   auto settle = [&] {
     ASSERT_TRUE(PumpUntil([&] { return !publisher.Busy(); }, 60000));
     QCoreApplication::processEvents();
@@ -442,7 +442,7 @@ class BrokenFtp {
 // written to (only its temporary neighbour).
 TEST(PublishFtp, WrongPasswordAndAServerGoneMidUploadAreOneLineEach) {
   QStringList log;
-  TPublisher publisher([&](const QString& line) { log << line; });
+  TPublisher publisher([&](const QString& line) { log << line; }, UploadFile);
   auto settle = [&] {
     ASSERT_TRUE(PumpUntil([&] { return !publisher.Busy(); }, 60000));
     QCoreApplication::processEvents();
