@@ -17,6 +17,7 @@
 
 #include "net/securepeers.h"
 #include "publish/upload.h"
+#include "publish/uploadmodule.h"
 #include "support/netservers.h"
 #include "support/testutil.h"
 
@@ -137,6 +138,18 @@ TEST_F(PublishHttps, EveryPutLandsWholeWhileAReaderPolls) {
   reader.Finish();
   EXPECT_GT(reader.reads(), 0);
   EXPECT_EQ(reader.partial(), 0);
+}
+
+// The desktop program's way: the upload module loaded at the first upload.
+// A module that is not there is the upload's error, and is looked for again.
+TEST_F(PublishHttps, TheUploadModuleIsLoadedWhenFirstWanted) {
+  const QByteArray picture = Versions(1).front();
+  qputenv("RERUVUDOD_UPLOAD_MODULE", QByteArray::fromStdString(dir.file("missing.so")));
+  const QString missing = UploadThroughModule(Target(), Local(picture), nullptr);
+  qunsetenv("RERUVUDOD_UPLOAD_MODULE");
+  EXPECT_TRUE(missing.startsWith("the upload module cannot be loaded")) << missing.toStdString();
+  ASSERT_EQ(UploadThroughModule(Target(), Local(picture), nullptr), QString());
+  EXPECT_EQ(ReadFile(nginx.www("up/cam/newest.jpg")), picture);
 }
 
 TEST_F(PublishHttps, RefusalsAreOneLineEachAndTheNextSaveTriesAgain) {
