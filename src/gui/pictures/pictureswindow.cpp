@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
@@ -121,20 +122,39 @@ TMImagesForm::TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore*
   pageControl_->tabBar()->installEventFilter(this);
   layout->addWidget(pageControl_, 1);
 
+  noSites_ = new QWidget;
+  noSites_->setObjectName(QStringLiteral("NoSites"));
+  auto* hint = new QVBoxLayout(noSites_);
+  auto* line = new QLabel(tr("No web cam sites yet \u2014 Settings \u2192 Define Web Cam Sites, or import the demo sites"));
+  line->setObjectName(QStringLiteral("NoSitesText"));
+  line->setWordWrap(true);
+  line->setAlignment(Qt::AlignCenter);
+  auto* define = new QPushButton(tr("&Define Web Cam Sites..."));
+  define->setObjectName(QStringLiteral("NoSitesDefine"));
+  connect(define, &QPushButton::clicked, this, [this] {
+    if (OnDefineSites) OnDefineSites();
+  });
+  hint->addStretch(1);
+  hint->addWidget(line);
+  hint->addWidget(define, 0, Qt::AlignHCenter);
+  hint->addStretch(1);
+  noSites_->hide();
+  layout->insertWidget(0, noSites_, 1);
+
   status_ = new QStatusBar;
   status_->setObjectName(QStringLiteral("Status"));
   status_->setSizeGripEnabled(false);
-  const int widths[3] = {120, 190, 300};
+  // The size and age panels take the width of their texts and the clock the
+  // rest, so all three show whole in the window's default size; in a narrow
+  // window they give way (never growing the window) and the tooltip keeps
+  // the whole text.
   for (int i = 0; i < 3; ++i) {
     auto* panel = new QLabel;
     panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     panel->setTextFormat(Qt::PlainText);
-    // Panels keep their widths while there is room and give way together in
-    // a narrow window; fixed widths would make them overlap there.
     panel->setMinimumWidth(1);
-    if (i < 2) panel->setMaximumWidth(Scaled(this, widths[i]));
-    status_->addWidget(panel, widths[i]);
+    status_->addWidget(panel, i == 2 ? 1 : 0);
     panels_[i] = panel;
   }
   layout->addWidget(status_);
@@ -178,6 +198,11 @@ void TMImagesForm::FormCreate() {
 
 void TMImagesForm::SavePlacement() { placement_->Save(); }
 
+void TMImagesForm::ShowNoSitesHint(bool show) {
+  noSites_->setVisible(show);
+  pageControl_->setVisible(!show);
+}
+
 void TMImagesForm::closeEvent(QCloseEvent* event) {
   // Lives until the program ends: closing only puts it aside.
   event->ignore();
@@ -198,7 +223,9 @@ QString TMImagesForm::StatusText(int panel) const {
 }
 
 void TMImagesForm::SetPanel(int panel, const QString& text) {
-  if (panel >= 0 && panel < 3) panels_[panel]->setText(text);
+  if (panel < 0 || panel >= 3) return;
+  panels_[panel]->setText(text);
+  panels_[panel]->setToolTip(text);
 }
 
 void TMImagesForm::PicturesStatus(int panel, const QString& text) { SetPanel(panel, text); }
@@ -241,7 +268,7 @@ void TMImagesForm::SlotsCleared() {
     page.image->Empty();
     page.stale = true;
   }
-  pageControl_->show();
+  pageControl_->setVisible(noSites_->isHidden());
   for (int i = 0; i < 3; ++i) SetPanel(i, QString());
 }
 

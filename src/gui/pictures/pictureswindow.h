@@ -92,11 +92,16 @@ class TMImagesForm : public QMdiSubWindow {
   void PicturesStatus(int panel, const QString& text);
   void DispTime();
   void FormResize();
+  // On an empty store the window tells how to begin instead of staying blank.
+  void ShowNoSitesHint(bool show);
+  QWidget* NoSitesHint() const { return noSites_; }
 
   // Item site - 1 of the main window's site list is to be selected.
   std::function<void(int site)> OnSelectSite;
   // The picture editor is to open the site's last saved picture.
   std::function<void(int site, const QString& fileName)> OnEditPicture;
+  // The button of the empty-store line: the site editor is to open.
+  std::function<void()> OnDefineSites;
   // The default beep; the system's by default.
   std::function<void()> OnBeep;
 
@@ -140,6 +145,7 @@ class TMImagesForm : public QMdiSubWindow {
   std::unique_ptr<TWindowPlacement> placement_;
   QTabWidget* pageControl_;
   QStatusBar* status_;
+  QWidget* noSites_ = nullptr;
   std::array<QLabel*, 3> panels_{};
   std::array<TPage, 50> pages_;
   int slot_ = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QLabel>
 #include <QMdiArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -192,4 +193,19 @@ TEST_F(ImagesFixture, DoubleClickOpensTheEditorAndTabClicksSelectTheSite) {
   engine->SelectedSite = SiteNumber("Gamma");
   form->PageControlMouseDown();
   EXPECT_EQ(selected, QList<int>{SiteNumber("Alpha")});
+}
+
+// At the window's default size the panels show the engine's longest usual
+// texts whole; where a window is narrower the tooltip has them.
+TEST_F(ImagesFixture, StatusPanelsShowTheirWholeTextsAtTheDefaultSize) {
+  form->FormCreate();
+  form->resize(TMImagesForm(*engine, view, &keys).size());
+  const QStringList texts = {"Image 1920Wx1080H", "Image at 10:25:33 AM, age 59 min(s)", "Site: 10:25:33 AM"};
+  for (int i = 0; i < 3; ++i) form->PicturesStatus(i, texts[i]);
+  QCoreApplication::processEvents();
+  for (int i = 0; i < 3; ++i) {
+    auto* panel = form->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i));
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(texts[i])) << i;
+    EXPECT_EQ(panel->toolTip(), texts[i]);
+  }
 }
