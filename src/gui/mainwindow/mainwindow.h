@@ -161,6 +161,7 @@ class TMainForm : public QMainWindow, public TEngineReport {
   void Terminated();
   void SavePlacements();
   int MaxSessions() const;
+  bool HaveSites();
   int PanelWidth(int panel) const;
 
   TKeyStore& store_;
