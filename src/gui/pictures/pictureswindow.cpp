@@ -7,12 +7,14 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/datemask.h"
+#include "common/datetime.h"
 #include "gui/common/placement.h"
 #include "engine/collector.h"
 #include "engine/filenaming.h"
@@ -162,11 +164,26 @@ TMImagesForm::TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore*
 
   BuildPages();
   connect(pageControl_, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
-  resize(Scaled(this, 435), Scaled(this, 331));
+  resize(std::max(Scaled(this, 435), UsualStatusWidth()), Scaled(this, 331));
   placement_ = std::make_unique<TWindowPlacement>(this, QStringLiteral("MImageForm"), store);
 }
 
 TMImagesForm::~TMImagesForm() = default;
+
+// The width at which the panels show their usual longest texts whole: the
+// window's first size grows to it where the font needs more than 435 pixels.
+int TMImagesForm::UsualStatusWidth() const {
+  const QString time = TimeToStr(EncodeTime(10, 25, 33));
+  const QString usual[3] = {QStringLiteral("Image 1920Wx1080H"),
+                            QStringLiteral("Image at ") + time + QStringLiteral(", age 59 min(s)"),
+                            tr("Site: ") + time};
+  int width = 0;
+  for (int i = 0; i < 3; ++i)
+    width += panels_[i]->fontMetrics().horizontalAdvance(usual[i]) + 2 * panels_[i]->frameWidth() +
+             panels_[i]->margin() * 2 + style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 8;
+  // The sub-window's frame on both sides and the status bar's own margins.
+  return width + 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) + 16;
+}
 
 void TMImagesForm::BuildPages() {
   for (int n = 1; n <= int(pages_.size()); ++n) {

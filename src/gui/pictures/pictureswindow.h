@@ -139,6 +139,7 @@ class TMImagesForm : public QMdiSubWindow {
   void Beep();
   int IndexOf(int slot) const;
   void SetPanel(int panel, const QString& text);
+  int UsualStatusWidth() const;
 
   TCollector& collector_;
   TViewOptions& view_;

@@ -9,6 +9,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "common/datemask.h"
+#include "common/datetime.h"
 #include "engine/collectortest.h"
 #include "gui/pictures/pictureswindow.h"
 
@@ -200,7 +202,8 @@ TEST_F(ImagesFixture, DoubleClickOpensTheEditorAndTabClicksSelectTheSite) {
 TEST_F(ImagesFixture, StatusPanelsShowTheirWholeTextsAtTheDefaultSize) {
   form->FormCreate();
   form->resize(TMImagesForm(*engine, view, &keys).size());
-  const QStringList texts = {"Image 1920Wx1080H", "Image at 10:25:33 AM, age 59 min(s)", "Site: 10:25:33 AM"};
+  const QString time = TimeToStr(EncodeTime(10, 25, 33));
+  const QStringList texts = {"Image 1920Wx1080H", "Image at " + time + ", age 59 min(s)", "Site: " + time};
   for (int i = 0; i < 3; ++i) form->PicturesStatus(i, texts[i]);
   QCoreApplication::processEvents();
   for (int i = 0; i < 3; ++i) {
