@@ -293,17 +293,21 @@ xdotool windowfocus "$help"
 xdotool key Escape
 wait_for 10 eval '! has_window "Reruvudod Help"' || fail "Escape did not close help"
 
-# A new site: the title (the field in front), then Apply with the picture
-# address still empty, which is refused and stores nothing.
+# A new site: the title (the field in front), the picture address on the
+# Cam Image page (Ctrl+Tab leads to it) first with a wrong scheme, which Apply
+# refuses and stores nothing; then the right address, Try Now (Alt+T, from
+# any page), Apply, Close.
 xdotool windowfocus "$sites"
 xdotool type --delay 20 'Webcam One'
-xdotool key alt+a
-sleep 0.5
-collected "the collector cannot read the store" list
-grep -q 'Webcam One' "$work/collected" && fail "a site without a picture address was stored"
-# The address on the Cam Image page, Try Now (Alt+T), Apply, Close.
 xdotool key ctrl+Tab
 sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 20 "htp://127.0.0.1:$port/cam1.jpg"
+xdotool key alt+a
+sleep 0.5
+shot site-editor-refused 'Define Web Cam Sites'
+collected "the collector cannot read the store" list
+grep -q 'Webcam One' "$work/collected" && fail "a site with a wrong picture address was stored"
 xdotool key ctrl+a
 xdotool type --delay 20 "http://127.0.0.1:$port/cam1.jpg"
 xdotool key alt+t
