@@ -142,10 +142,14 @@ QStringList TSiteFiles::Import(const QString& fileName, TSiteFileUser& user) {
     return written;
   }
   const QStringList chosen = user.ChooseSections(sections);
-  if (!chosen.isEmpty()) {
-    user.Status(QStringLiteral("Importing Sites"));
-    ImportSections(ini, chosen, user, written);
+  if (chosen.isEmpty()) {
+    // "Finished Import" here would read as if something had been imported.
+    user.Status(QStringLiteral("No Sites Selected"));
+    user.Beep();
+    return written;
   }
+  user.Status(QStringLiteral("Importing Sites"));
+  ImportSections(ini, chosen, user, written);
   user.Status(QStringLiteral("Finished Import"));
   user.Beep();
   return written;

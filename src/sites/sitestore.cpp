@@ -160,7 +160,7 @@ void BindUpdate(TPropertyBag& bag, SiteRecord& s) {
 // (a stored 0 length reads as the minimum 3).
 void ApplyDefinitionDefaults(SiteRecord& s, const TPreferences& prefs) {
   if (s.ImageIntMins == 0 && s.ImageIntSecs == 0) s.ImageIntMins = 20;
-  if (s.SiteTimeDiff.isEmpty()) s.SiteTimeDiff = "+0";
+  if (s.SiteTimeDiff.isEmpty()) s.SiteTimeDiff = "+00";  // as site files write it
   if (s.SiteURL.isEmpty()) s.SiteURL = "http://";
   if (s.ImageURL.isEmpty()) s.ImageURL = "http://";
   if (s.JPGQuality <= 30) s.JPGQuality = prefs.JPGQuality;

@@ -230,4 +230,106 @@ wait_for 20 ended "$app" || fail "Exit did not end the program"
 # saved site is whichever of the two was shown last.
 collected "the collector cannot read the preferences after Exit" prefs
 grep -qxE 'SavedSite_Text=(Harbour|Ridge)' "$work/collected" || fail "Exit did not write SavedSite"
-echo "desktop end-to-end: ok ($(count Harbour) + $(count Ridge) pictures; screenshots in $shots)"
+
+# ---- a newcomer: the first minutes on an empty store ----
+# The pictures go where a new install puts them, under the home directory.
+export RERUVUDOD_STORE="$work/newcomer.sqlite"
+"${collect[@]}" set-pref RequireDUN_Checked False >/dev/null
+mine="$HOME/Pictures/Reruvudod/Webcam One"
+mine_count() { find "$mine" -type f 2>/dev/null | wc -l; }
+mine_at_least() { [ "$(mine_count)" -ge "$1" ]; }
+"$bin/reruvudod" --echo-log > "$work/out.log" 2>&1 &
+app=$!
+pids+=($app)
+wait_for 20 has_window 'Reruvudod - Web Cam Picture Collection' || fail "main window did not appear on an empty store"
+main="$(window 'Reruvudod - Web Cam Picture Collection')"
+sleep 1
+shot newcomer-empty-store "$(xdotool getwindowname "$main")"
+
+# A collection command with no site says what is missing.
+key alt+f
+key o
+wait_for 10 logged "Define a site first" || fail "Single Once on an empty store said nothing"
+
+# The empty-store line's button (Alt+D once the pictures window is the active
+# one, which a click into it makes) opens the site editor, which offers the
+# demo sites: Yes, the shipped file, and the selection comes with every site
+# picked (looked at in the screenshot); Cancel there imports nothing.
+xdotool mousemove --window "$main" 150 150 click 1
+sleep 0.3
+key alt+d
+wait_for 10 has_window 'Define Web Cam Sites' || fail "the empty-store button did not open the site editor"
+sites="$(window 'Define Web Cam Sites')"
+wait_for 10 has_window Confirm || fail "no offer of the default sites"
+xdotool windowfocus "$(window Confirm)"
+xdotool key y
+wait_for 10 has_window 'Open Import File' || fail "no file dialog for the default sites"
+sleep 0.5
+xdotool windowfocus "$(window 'Open Import File')"
+xdotool key Return
+wait_for 10 has_window 'Select Multiple Sites' || fail "no selection of the default sites"
+sleep 0.5
+shot default-sites-selection 'Select Multiple Sites'
+xdotool windowfocus "$(window 'Select Multiple Sites')"
+xdotool key Escape
+wait_for 10 eval '! has_window "Select Multiple Sites"' || fail "the selection stayed open"
+collected "the collector cannot read the store" list
+[ -s "$work/collected" ] && fail "a cancelled import stored sites: $(cat "$work/collected")"
+
+# Help from the (modal) site editor opens usable: it scrolls, and Escape
+# closes it.
+xdotool windowfocus "$sites"
+xdotool key alt+h
+wait_for 10 has_window 'Reruvudod Help' || fail "help did not open from the site editor"
+help="$(window 'Reruvudod Help')"
+sleep 0.5
+import -window "$help" "$work/help-top.png"
+xdotool mousemove --window "$help" 300 300 click --repeat 8 --delay 50 5
+sleep 0.5
+shot help-from-site-editor 'Reruvudod Help'
+[ "$(md5sum < "$work/help-top.png")" != "$(md5sum < "$shots/help-from-site-editor.png")" ] \
+  || fail "help opened from the site editor did not scroll"
+xdotool windowfocus "$help"
+xdotool key Escape
+wait_for 10 eval '! has_window "Reruvudod Help"' || fail "Escape did not close help"
+
+# A new site: the title (the field in front), the picture address on the
+# Cam Image page (Ctrl+Tab leads to it) first with a wrong scheme, which Apply
+# refuses and stores nothing; then the right address, Try Now (Alt+T, from
+# any page), Apply, Close.
+xdotool windowfocus "$sites"
+xdotool type --delay 20 'Webcam One'
+xdotool key ctrl+Tab
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 20 "htp://127.0.0.1:$port/cam1.jpg"
+xdotool key alt+a
+sleep 0.5
+shot site-editor-refused 'Define Web Cam Sites'
+collected "the collector cannot read the store" list
+grep -q 'Webcam One' "$work/collected" && fail "a site with a wrong picture address was stored"
+xdotool key ctrl+a
+xdotool type --delay 20 "http://127.0.0.1:$port/cam1.jpg"
+xdotool key alt+t
+sleep 2
+shot site-editor-try-now 'Define Web Cam Sites'
+xdotool key alt+a
+wait_for 10 eval '"${collect[@]}" list 2>/dev/null | grep -q "Webcam One"' || fail "Apply did not store the new site"
+xdotool key alt+c
+wait_for 10 eval '! has_window "Define Web Cam Sites"' || fail "the site editor did not close"
+
+# Single Once on the new site: the picture is saved and shown.
+xdotool windowfocus "$main" 2>/dev/null || true
+key Down
+key alt+f
+key o
+wait_for 20 mine_at_least 1 || fail "Single Once saved no picture of the new site"
+wait_for 10 logged "Webcam One: Saved Image" || fail "no visit-log line for the new site's picture"
+sleep 1
+shot newcomer-first-picture "$(xdotool getwindowname "$main")"
+key alt+f
+key x
+wait_for 20 ended "$app" || fail "Exit did not end the program"
+grep -q 'QFSFileEngine' "$work/out.log" && fail "warnings on standard error: $(grep QFSFileEngine "$work/out.log")"
+
+echo "desktop end-to-end: ok ($(count Harbour) + $(count Ridge) pictures, newcomer $(mine_count); screenshots in $shots)"

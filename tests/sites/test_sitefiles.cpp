@@ -356,7 +356,7 @@ TEST_F(SiteFilesTest, NothingToImport) {
   user = RecordingUser();
   user.choice = QStringList();
   EXPECT_TRUE(ImportText("[Cam]\r\nSiteTitle_Text=Cam\r\n").isEmpty());
-  EXPECT_EQ(user.status, QStringList({"Finished Import"}));
+  EXPECT_EQ(user.status, QStringList({"No Sites Selected"}));
   EXPECT_TRUE(store.SiteList().isEmpty());
 }
 

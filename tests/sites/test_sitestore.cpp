@@ -52,7 +52,7 @@ TEST_F(SiteStoreTest, KeyWithOnlyTitleReadsAsNewSite) {
   EXPECT_EQ(s.ImageIntSecs, 0);
   EXPECT_EQ(s.SiteURL, "http://");
   EXPECT_EQ(s.ImageURL, "http://");
-  EXPECT_EQ(s.SiteTimeDiff, "+0");
+  EXPECT_EQ(s.SiteTimeDiff, "+00");
   EXPECT_EQ(s.FileSeqLen, 3);
   EXPECT_EQ(s.JPGQuality, 75);
   EXPECT_EQ(s.FileNaming, fnServerTime);

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -46,4 +48,13 @@ QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okName, const 
   QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   return box;
+}
+
+void PlainReadOnlyFields(QWidget* root) {
+  for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
+    if (!field->isReadOnly()) continue;
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    field->setPalette(palette);
+  }
 }

@@ -31,3 +31,7 @@ void CentreOnScreen(QWidget* window);
 // the names windows and tests find them by; the caller places the row.
 QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okName = QStringLiteral("OKButton"),
                                   const QString& cancelName = QStringLiteral("CancelButton"));
+
+// Read-only text fields under root take the window's background, so that a
+// value the user cannot type into does not look like one they can.
+void PlainReadOnlyFields(QWidget* root);

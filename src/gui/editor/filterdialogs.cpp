@@ -71,8 +71,13 @@ class TFilterDialogWindow : public QDialog {
     auto* left = new QVBoxLayout;
     left->addLayout(rows);
     addOption(left);
+    // A filter without settings (Negative) shows its preview alone, centred.
+    const bool settings = rows->count() > 0 || left->count() > 1;
     left->addStretch(1);
-    top->addLayout(left, 1);
+    if (settings)
+      top->addLayout(left, 1);
+    else
+      delete left;
     if (dialog.HasPreview()) {
       preview_ = new TFilterPreviewBox(kPreviewBox, this);
       preview_->setObjectName("Preview");
@@ -80,7 +85,7 @@ class TFilterDialogWindow : public QDialog {
       preview_->ClockVisible = dialog.ProgressClockVisible;
       preview_->ClockBackground = ToQColor(dialog.ProgressClockBkColor);
       preview_->ClockLines = ToQColor(dialog.ProgressClockLineColor);
-      top->addWidget(preview_, 0, Qt::AlignTop);
+      top->addWidget(preview_, 0, settings ? Qt::AlignTop : Qt::AlignTop | Qt::AlignHCenter);
       if (picture && !picture->Empty()) {
         previewer_ = new TFilterPreview(kPreviewBox, this);
         previewer_->setObjectName("Previewer");

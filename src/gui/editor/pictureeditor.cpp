@@ -65,6 +65,19 @@ QStringList NameFilters(const QString& filter) {
   return result;
 }
 
+// The save filter of a picture's own type, so that Save As keeps the type
+// unless the user picks another; the first filter for a type it cannot write.
+QString SaveFilterFor(const QStringList& filters, QString suffix) {
+  suffix = suffix.toLower();
+  static const std::pair<const char*, const char*> aliases[] = {
+      {"jpeg", "jpg"}, {"jif", "jpg"}, {"jpe", "jpg"}, {"tiff", "tif"}, {"dib", "bmp"}, {"rle", "bmp"}};
+  for (const auto& [alias, type] : aliases)
+    if (suffix == QLatin1String(alias)) suffix = QLatin1String(type);
+  for (const QString& f : filters)
+    if (!suffix.isEmpty() && f.contains(QStringLiteral("*.") + suffix + u')')) return f;
+  return filters.value(0);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -264,6 +277,7 @@ void TEditForm::doSaveAsClick() {
   EndSlideShow();
   if (!Loaded()) return;
   PGSaveDialog()->setDirectory(QFileInfo(currentFile_).path());
+  saveDialog_->selectNameFilter(SaveFilterFor(saveDialog_->nameFilters(), QFileInfo(currentFile_).suffix()));
   saveDialog_->selectFile(currentFile_);
   if (!RunDialog(*saveDialog_)) return;
   const QStringList chosen = saveDialog_->selectedFiles();
@@ -275,7 +289,8 @@ void TEditForm::doSaveAsClick() {
     const int star = filter.indexOf("*.");
     if (star >= 0) name += filter.mid(star + 1, filter.indexOf(')', star) - star - 1);
   }
-  SavePicture(name);
+  // From now on the window shows the picture under its new name.
+  if (SavePicture(name)) setWindowTitle(currentFile_);
 }
 
 void TEditForm::doPrintClick() {

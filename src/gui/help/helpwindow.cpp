@@ -1,10 +1,12 @@
 #include "gui/help/helpwindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -71,6 +73,9 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBro
   connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
   connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
+  // Escape leaves help as it leaves the dialogs it is opened from.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
   back->setEnabled(false);
 
   auto* buttons = new QHBoxLayout;
@@ -86,9 +91,22 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBro
 
 void THelpWindow::ShowTopic(int topic) {
   browser_->setSource(QUrl::fromLocalFile(HelpPage(topic)));
+  // Asked from a modal dialog (the site editor's Help), a plain window would
+  // be blocked until the dialog closes: it comes as a modal window of its
+  // own then, on top of the dialog, and plain again once closed.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != this && windowModality() == Qt::NonModal) {
+    hide();
+    setWindowModality(Qt::ApplicationModal);
+  }
   show();
   raise();
   activateWindow();
+}
+
+void THelpWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (windowModality() != Qt::NonModal) setWindowModality(Qt::NonModal);
 }
 
 void ShowHelp(int topic) { THelpWindow::Instance().ShowTopic(topic); }

@@ -33,6 +33,9 @@ class THelpWindow : public QWidget {
   void ShowTopic(int topic);
   QTextBrowser* Browser() const { return browser_; }
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   THelpWindow();
   QTextBrowser* browser_;

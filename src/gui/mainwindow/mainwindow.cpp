@@ -95,6 +95,9 @@ TMainForm::TMainForm(TKeyStore& store, std::unique_ptr<TRasBackend> ras, const Q
 
   mdi_ = new QMdiArea(this);
   mdi_->setObjectName(QStringLiteral("ClientArea"));
+  // A child left outside a shrunken frame stays in reach by scrolling.
+  mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdi_);
   CreateActions();
   CreateToolPanel();
@@ -196,6 +199,7 @@ void TMainForm::CreateChildren() {
     sitesList_->setCurrentIndex(site - 1);
   };
   imagesForm_->OnBeep = [this] { Beep(); };
+  imagesForm_->OnDefineSites = [this] { Action(QStringLiteral("doDefineSites"))->trigger(); };
   imagesForm_->OnEditPicture = [this](int, const QString& file) {
     if (!EditForm()->OpenImage(file)) return;
     editForm_->PGOpenDialog()->setDirectory(QFileInfo(file).path());
@@ -257,6 +261,7 @@ TSitesForm* TMainForm::SitesForm() {
     engine_->ClearImages1Click();
     sites_->SetSitesList(titles);
     SetSelectableSites({});
+    imagesForm_->ShowNoSitesHint(titles.isEmpty());
   });
   connect(sitesForm_, &TSitesForm::SiteApplied, this, [this](const QString&, int site) { sites_->SiteChanged(site); });
   connect(sitesForm_, &TSitesForm::SitesClosed, this, [this](const QStringList& titles, int current) {
@@ -388,6 +393,7 @@ void TMainForm::SetSitesList(const QStringList& titles) {
   const QHash<int, int> unwell = engine_->UnwellSites();
   for (auto it = unwell.cbegin(); it != unwell.cend(); ++it) ShowSiteHealth(it.key(), it.value());
   imagesForm_->SetHealth(unwell);
+  imagesForm_->ShowNoSitesHint(titles.isEmpty());
 }
 
 void TMainForm::ShowSiteHealth(int site, int state) {
@@ -410,15 +416,32 @@ void TMainForm::SelectSavedSite() {
 
 // ---- commands ----
 
-void TMainForm::doSingleOnceClick() { engine_->doSingleOnceClick(); }
-void TMainForm::doSingleContClick() { engine_->doSingleContClick(); }
+// With no site at all a collection command would do nothing without a word:
+// the visit log says what is missing.
+bool TMainForm::HaveSites() {
+  if (sites_->SiteCount() > 0) return true;
+  engine_->OutsideLogLine(tr("Define a site first"));
+  return false;
+}
+
+void TMainForm::doSingleOnceClick() {
+  if (HaveSites()) engine_->doSingleOnceClick();
+}
+void TMainForm::doSingleContClick() {
+  if (HaveSites()) engine_->doSingleContClick();
+}
 void TMainForm::doMultipleContClick() {
+  if (!HaveSites()) return;
   const bool accepted = RunSelSiteDialog();
   engine_->MultiSelected = SelSiteForm()->Selected();
   engine_->doMultipleContClick(accepted);
 }
-void TMainForm::doMultipleAutoClick() { engine_->doMultipleAutoClick(); }
-void TMainForm::doAllOnceClick() { engine_->doAllOnceClick(); }
+void TMainForm::doMultipleAutoClick() {
+  if (HaveSites()) engine_->doMultipleAutoClick();
+}
+void TMainForm::doAllOnceClick() {
+  if (HaveSites()) engine_->doAllOnceClick();
+}
 void TMainForm::doStopCurrClick() { engine_->doStopCurrClick(); }
 void TMainForm::doStopContClick() { engine_->doStopContClick(); }
 void TMainForm::ClearImages1Click() { engine_->ClearImages1Click(); }
@@ -494,7 +517,9 @@ void TMainForm::doTimeLapseClick() {
       [this](const QString& title) {
         SiteRecord site;
         siteStore_->AccSiteFull('R', title, site);
-        return SitePictureDir(prefs_->AutoDir, site.FileSaveDir, prefs_->ImageDirectory(), title);
+        siteStore_->AccSiteUpdt('R', title, site);
+        return SitePicturesWhereSaved(
+            SitePictureDir(prefs_->AutoDir, site.FileSaveDir, prefs_->ImageDirectory(), title), site.FileImageLast);
       },
       this);
   // The site in front in the main window is the likely one.
@@ -505,7 +530,12 @@ void TMainForm::doTimeLapseClick() {
 
 void TMainForm::doArrange1Click() {
   const int w = mdi_->width();
-  const int h = mdi_->height();
+  int h = mdi_->height();
+  // Minimised windows lie along the bottom edge: the arranged ones end above
+  // them, so none of them hides a status bar.
+  // (The debug window is the only one Arrange may leave minimised.)
+  QMdiSubWindow* debug = children_[cwDebug];
+  if (!view_->WinDebug && debug->isMinimized() && debug->y() > 0 && debug->y() < h) h = debug->y();
   const int a = std::min((w - kArrangeGap) / 3, kSideColumnMax);
   const int x = w - (a + kArrangeGap);
   const int s = MaxSessions() * kSessionLineHeight + kSessionFrameHeight;
@@ -644,6 +674,7 @@ void TMainForm::MainStatus(int panel, const QString& text) {
   if (panel == mpClock && imagesForm_) imagesForm_->DispTime();
   QLabel* label = statusPanels_[panel];
   label->setText(text);
+  label->setToolTip(text);  // the whole text where the panel cuts it
   // A panel keeps room for its text, up to its own width, so the clock and
   // the free space stay readable in a narrow window.
   const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;

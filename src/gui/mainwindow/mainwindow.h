@@ -166,6 +166,7 @@ class TMainForm : public QMainWindow, public TEngineReport {
   void Terminated();
   void SavePlacements();
   int MaxSessions() const;
+  bool HaveSites();
   int PanelWidth(int panel) const;
 
   TKeyStore& store_;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <algorithm>
 #include <iterator>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -21,6 +22,48 @@ QVBoxLayout* BareLayout(QWidget* window) {
   return layout;
 }
 
+// Status panels of fixed widths side by side, as many as fit: a narrow window
+// cuts the last ones off at its edge instead of squeezing every text, and
+// never grows to make room for them.
+class TPanelRow : public QWidget {
+ public:
+  explicit TPanelRow(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setMinimumWidth(1);
+  }
+  void Add(QLabel* panel, int width) {
+    panel->setParent(this);
+    panel->setFixedWidth(width);
+    panels_.append(panel);
+    Place();
+  }
+  QSize sizeHint() const override {
+    int width = 0, height = 0;
+    for (const QLabel* p : panels_) {
+      width += p->width();
+      height = std::max(height, p->sizeHint().height());
+    }
+    return {width, height};
+  }
+  QSize minimumSizeHint() const override { return {1, sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { Place(); }
+
+ private:
+  void Place() {
+    int x = 0;
+    for (QLabel* p : panels_) {
+      p->setGeometry(x, 0, p->width(), height());
+      x += p->width();
+    }
+  }
+  QList<QLabel*> panels_;
+};
+
+// Sizes are given at the usual desktop resolution and grow with a finer one.
+int Scaled(const QWidget* w, int pixels) { return pixels * std::max(96, w->logicalDpiX()) / 96; }
+
 }  // namespace
 
 // ---- text views ----
@@ -33,6 +76,14 @@ TLogTextView::TLogTextView(TLogText& log, const QString& name, QWidget* parent) 
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The view follows its newest line until the user scrolls away from the end;
+  // a change of height (maximised, restored, resized) keeps a following view
+  // at the end, since the old position is no longer the end after it.
+  QScrollBar* bar = verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { follow_ = value >= bar->maximum(); });
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    if (follow_) bar->setValue(maximum);
+  });
   Reload(log);
   // The hooks stay with the model: one whose view is gone does nothing, and
   // the view never reaches back into the model, which may go first at exit.
@@ -50,18 +101,18 @@ TLogTextView::TLogTextView(TLogText& log, const QString& name, QWidget* parent) 
 void TLogTextView::Reload(const TLogText& log) {
   setPlainText(log.Text());
   hasLines_ = log.LineCount() > 0;
+  follow_ = true;
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TLogTextView::AppendLine(const QString& line) {
-  QScrollBar* bar = verticalScrollBar();
-  const bool atEnd = bar->value() == bar->maximum();
+  const bool follow = follow_;
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   if (hasLines_) cursor.insertBlock();
   cursor.insertText(line);
   hasLines_ = true;
-  if (atEnd) bar->setValue(bar->maximum());
+  if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TLogTextView::RemoveTop(int lines) {
@@ -87,16 +138,17 @@ TLogForm::TLogForm(TLogText& log, QWidget* parent) : QWidget(parent) {
   auto* status = new QStatusBar(this);
   status->setObjectName("Status");
   status->setSizeGripEnabled(false);
-  // The panels share the width 3 : 2 (300 and 200 pixels at their full size)
-  // and let a narrow window cut their text rather than grow.
+  // The panels keep their 300 and 200 pixels; the window's edge cuts them,
+  // and a tooltip shows a text the edge hides.
+  auto* row = new TPanelRow(status);
   for (int i = 0; i < 2; ++i) {
-    panels_[i] = new QLabel(status);
+    panels_[i] = new QLabel;
     panels_[i]->setObjectName(QStringLiteral("Status%1").arg(i));
-    panels_[i]->setMinimumWidth(1);
     panels_[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    panels_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status->addWidget(panels_[i], i == 0 ? 3 : 2);
+    panels_[i]->setTextFormat(Qt::PlainText);
+    row->Add(panels_[i], Scaled(this, i == 0 ? 300 : 200));
   }
+  status->addWidget(row, 1);
   QVBoxLayout* layout = BareLayout(this);
   layout->addWidget(info_);
   layout->addWidget(status);

@@ -40,6 +40,7 @@ class TLogTextView : public QPlainTextEdit {
   void RemoveTop(int lines);
 
   bool hasLines_ = false;  // an empty first line and no line look alike
+  bool follow_ = true;     // new lines scroll the view along
 };
 
 // The visit log: its text `Info` and a status bar `Status` of two panels;

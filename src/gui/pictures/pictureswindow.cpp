@@ -4,14 +4,17 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/datemask.h"
+#include "common/datetime.h"
 #include "gui/common/placement.h"
 #include "engine/collector.h"
 #include "engine/filenaming.h"
@@ -122,20 +125,39 @@ TMImagesForm::TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore*
   pageControl_->tabBar()->installEventFilter(this);
   layout->addWidget(pageControl_, 1);
 
+  noSites_ = new QWidget;
+  noSites_->setObjectName(QStringLiteral("NoSites"));
+  auto* hint = new QVBoxLayout(noSites_);
+  auto* line = new QLabel(tr("No web cam sites yet \u2014 Settings \u2192 Define Web Cam Sites, or import the demo sites"));
+  line->setObjectName(QStringLiteral("NoSitesText"));
+  line->setWordWrap(true);
+  line->setAlignment(Qt::AlignCenter);
+  auto* define = new QPushButton(tr("&Define Web Cam Sites..."));
+  define->setObjectName(QStringLiteral("NoSitesDefine"));
+  connect(define, &QPushButton::clicked, this, [this] {
+    if (OnDefineSites) OnDefineSites();
+  });
+  hint->addStretch(1);
+  hint->addWidget(line);
+  hint->addWidget(define, 0, Qt::AlignHCenter);
+  hint->addStretch(1);
+  noSites_->hide();
+  layout->insertWidget(0, noSites_, 1);
+
   status_ = new QStatusBar;
   status_->setObjectName(QStringLiteral("Status"));
   status_->setSizeGripEnabled(false);
-  const int widths[3] = {120, 190, 300};
+  // The size and age panels take the width of their texts and the clock the
+  // rest, so all three show whole in the window's default size; in a narrow
+  // window they give way (never growing the window) and the tooltip keeps
+  // the whole text.
   for (int i = 0; i < 3; ++i) {
     auto* panel = new QLabel;
     panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     panel->setTextFormat(Qt::PlainText);
-    // Panels keep their widths while there is room and give way together in
-    // a narrow window; fixed widths would make them overlap there.
     panel->setMinimumWidth(1);
-    if (i < 2) panel->setMaximumWidth(Scaled(this, widths[i]));
-    status_->addWidget(panel, widths[i]);
+    status_->addWidget(panel, i == 2 ? 1 : 0);
     panels_[i] = panel;
   }
   layout->addWidget(status_);
@@ -143,11 +165,26 @@ TMImagesForm::TMImagesForm(TCollector& collector, TViewOptions& view, TKeyStore*
 
   BuildPages();
   connect(pageControl_, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
-  resize(Scaled(this, 435), Scaled(this, 331));
+  resize(std::max(Scaled(this, 435), UsualStatusWidth()), Scaled(this, 331));
   placement_ = std::make_unique<TWindowPlacement>(this, QStringLiteral("MImageForm"), store);
 }
 
 TMImagesForm::~TMImagesForm() = default;
+
+// The width at which the panels show their usual longest texts whole: the
+// window's first size grows to it where the font needs more than 435 pixels.
+int TMImagesForm::UsualStatusWidth() const {
+  const QString time = TimeToStr(EncodeTime(10, 25, 33));
+  const QString usual[3] = {QStringLiteral("Image 1920Wx1080H"),
+                            QStringLiteral("Image at ") + time + QStringLiteral(", age 59 min(s)"),
+                            tr("Site: ") + time};
+  int width = 0;
+  for (int i = 0; i < 3; ++i)
+    width += panels_[i]->fontMetrics().horizontalAdvance(usual[i]) + 2 * panels_[i]->frameWidth() +
+             panels_[i]->margin() * 2 + style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 8;
+  // The sub-window's frame on both sides and the status bar's own margins.
+  return width + 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) + 16;
+}
 
 void TMImagesForm::BuildPages() {
   for (int n = 1; n <= int(pages_.size()); ++n) {
@@ -179,6 +216,11 @@ void TMImagesForm::FormCreate() {
 
 void TMImagesForm::SavePlacement() { placement_->Save(); }
 
+void TMImagesForm::ShowNoSitesHint(bool show) {
+  noSites_->setVisible(show);
+  pageControl_->setVisible(!show);
+}
+
 void TMImagesForm::closeEvent(QCloseEvent* event) {
   // Lives until the program ends: closing only puts it aside.
   event->ignore();
@@ -199,7 +241,9 @@ QString TMImagesForm::StatusText(int panel) const {
 }
 
 void TMImagesForm::SetPanel(int panel, const QString& text) {
-  if (panel >= 0 && panel < 3) panels_[panel]->setText(text);
+  if (panel < 0 || panel >= 3) return;
+  panels_[panel]->setText(text);
+  panels_[panel]->setToolTip(text);
 }
 
 void TMImagesForm::PicturesStatus(int panel, const QString& text) { SetPanel(panel, text); }
@@ -248,7 +292,7 @@ void TMImagesForm::SlotsCleared() {
       page.health = 0;
     }
   }
-  pageControl_->show();
+  pageControl_->setVisible(noSites_->isHidden());
   for (int i = 0; i < 3; ++i) SetPanel(i, QString());
 }
 

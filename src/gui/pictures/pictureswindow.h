@@ -98,11 +98,16 @@ class TMImagesForm : public QMdiSubWindow {
   // SetHealth replaces them all (the site list changed).
   void SiteHealth(int site, int state);
   void SetHealth(const QHash<int, int>& unwell);
+  // On an empty store the window tells how to begin instead of staying blank.
+  void ShowNoSitesHint(bool show);
+  QWidget* NoSitesHint() const { return noSites_; }
 
   // Item site - 1 of the main window's site list is to be selected.
   std::function<void(int site)> OnSelectSite;
   // The picture editor is to open the site's last saved picture.
   std::function<void(int site, const QString& fileName)> OnEditPicture;
+  // The button of the empty-store line: the site editor is to open.
+  std::function<void()> OnDefineSites;
   // The default beep; the system's by default.
   std::function<void()> OnBeep;
 
@@ -143,12 +148,14 @@ class TMImagesForm : public QMdiSubWindow {
   int IndexOf(int slot) const;
   void SetPanel(int panel, const QString& text);
   void ShowTabHealth(int slot);
+  int UsualStatusWidth() const;
 
   TCollector& collector_;
   TViewOptions& view_;
   std::unique_ptr<TWindowPlacement> placement_;
   QTabWidget* pageControl_;
   QStatusBar* status_;
+  QWidget* noSites_ = nullptr;
   std::array<QLabel*, 3> panels_{};
   std::array<TPage, 50> pages_;
   int slot_ = 0;

@@ -1,6 +1,7 @@
 #include "gui/preferences/preferenceswindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -172,7 +173,15 @@ void TPrefForm::reject() { doCloseClick(); }
 void TPrefForm::doHelpClick() { ShowHelp(HelpTopic::Preferences); }
 
 void TPrefForm::doTestClick() {
-  if (PlaySound) PlaySound(images_->SoundFile());
+  // A sound that cannot play would leave the user waiting for nothing.
+  const QString file = images_->SoundFile().trimmed();
+  if (file.isEmpty() || !QFileInfo(file).isFile()) {
+    SetStatus(file.isEmpty() ? tr("No sound file chosen") : tr("Sound file not found: %1").arg(file));
+    if (Beep) Beep();
+    return;
+  }
+  SetStatus(QString());
+  if (PlaySound) PlaySound(file);
 }
 
 void TPrefForm::RevealKey(int key) { communications_->RevealKey(key); }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -127,9 +128,10 @@ TSitesForm::TSitesForm(const TPreferences& prefs, TKeyStore* keys,
   };
   // The main window's own selection dialog holds the Multiple Continuous
   // choice, so an import asks through a fresh one.
-  Dialogs.ChooseSections = [keys](QWidget* parent, const QStringList& sections) {
+  Dialogs.ChooseSections = [this, keys](QWidget* parent, const QStringList& sections) {
     TSelSiteForm dialog(keys, parent);
     dialog.SetSites(sections);
+    if (chooseAll_) dialog.MultiSite()->selectAll();
     if (dialog.exec() != QDialog::Accepted) return QStringList();
     return dialog.SelectedTitles();
   };
@@ -225,10 +227,17 @@ void TSitesForm::BuildWindow() {
   AddPage(schedules_, tr("Schedules"));
   info_ = new TInfoPage;
   AddPage(info_, tr("Info"));
+  PlainReadOnlyFields(Pages);
   connect(details_, &TSiteDetailsPage::TestAddressClicked, this, [this] {
     if (dispHomePage_) dispHomePage_(details_->SiteAddress());
   });
   connect(details_, &TSiteDetailsPage::TryNowClicked, this, &TSitesForm::doTryNowClick);
+  // Alt+T tries the address from any page, typically right after typing it
+  // on the Cam Image page; the answer shows on the Site Details page.
+  connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_T), this), &QShortcut::activated, this, [this] {
+    Pages->setCurrentIndex(0);
+    doTryNowClick();
+  });
   connect(camImage_, &TCamImagePage::TestImageClicked, this, [this] {
     if (dispHomePage_) dispHomePage_(camImage_->ImageAddress().trimmed());
   });
@@ -372,7 +381,11 @@ void TSitesForm::Opening() {
         return;
       const QString file = DefaultSitesFile();
       const QString chosen = Dialogs.OpenImportFile(this, QFileInfo(file).path(), QFileInfo(file).fileName());
-      if (!chosen.isEmpty()) ImportFrom(chosen);
+      if (chosen.isEmpty()) return;
+      // The shipped file is offered whole: a newcomer wants all of it.
+      chooseAll_ = QFileInfo(chosen) == QFileInfo(file);
+      ImportFrom(chosen);
+      chooseAll_ = false;
     });
   }
   changed_ = false;

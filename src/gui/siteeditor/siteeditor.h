@@ -160,6 +160,8 @@ class TSitesForm : public QDialog {
 
   // Controls.
   QListWidget* SitesList2;
+  // The import's site selection starts with every site picked.
+  bool chooseAll_ = false;
   QPushButton *doNew, *doApply, *doDelete, *doImport, *doExport, *doHelp, *doClose;
   QLabel* StatusLine;
   QTabWidget* Pages;

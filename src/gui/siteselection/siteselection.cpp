@@ -3,6 +3,8 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <algorithm>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,6 +39,23 @@ TSelSiteForm::TSelSiteForm(TKeyStore* store, QWidget* parent)
   resize(kDefaultSize);
 
   connect(multiSite_, &QListWidget::itemSelectionChanged, this, &TSelSiteForm::SelectionChanged);
+  multiSite_->viewport()->installEventFilter(this);
+}
+
+// A click toggles one site; Shift+click picks every site from the last one
+// clicked to this one, as lists elsewhere do.
+bool TSelSiteForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == multiSite_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto* press = static_cast<QMouseEvent*>(event);
+    const int row = multiSite_->indexAt(press->position().toPoint()).row();
+    const int anchor = multiSite_->currentRow();
+    if (press->button() == Qt::LeftButton && (press->modifiers() & Qt::ShiftModifier) && row >= 0 && anchor >= 0) {
+      for (int i = std::min(row, anchor); i <= std::max(row, anchor); ++i) multiSite_->item(i)->setSelected(true);
+      multiSite_->setCurrentRow(row, QItemSelectionModel::NoUpdate);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 TSelSiteForm::~TSelSiteForm() = default;

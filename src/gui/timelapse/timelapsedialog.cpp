@@ -73,7 +73,20 @@ void TTimeLapseDialog::reject() {
   QDialog::reject();
 }
 
-void TTimeLapseDialog::Status(const QString& text) { ui_->StatusLine->setText(text); }
+void TTimeLapseDialog::Status(const QString& text) {
+  ui_->StatusLine->setText(text);
+  // A message that wraps makes room for itself instead of squeezing the rows
+  // above it.
+  QLayout* rows = layout();
+  const int needed = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width()) : rows->totalSizeHint().height();
+  if (needed > height()) resize(width(), needed);
+}
+
+QString SitePicturesWhereSaved(const QString& ruleDir, const QString& lastSaved) {
+  if (lastSaved.isEmpty()) return ruleDir;
+  const QString lastDir = QFileInfo(lastSaved).absolutePath();
+  return QFileInfo(lastDir).isDir() ? lastDir : ruleDir;
+}
 
 // A new site suggests its own video name, unless the user typed one.
 void TTimeLapseDialog::SiteChanged() {
@@ -102,6 +115,8 @@ void TTimeLapseDialog::doMakeVideoClick() {
     return;
   }
   if (QFileInfo(options.Output).suffix().isEmpty()) options.Output += QStringLiteral(".mp4");
+  // The folder proposed for videos need not exist yet on a new desktop.
+  if (ui_->OutputFile->text().trimmed() == suggestedOutput_) QDir().mkpath(QFileInfo(options.Output).absolutePath());
   options.PictureDir = pictureDirOf_(title);
   options.Fps = ui_->FrameRate->value();
   if (ui_->UseSince->isChecked()) options.Since = ui_->SinceTime->dateTime();

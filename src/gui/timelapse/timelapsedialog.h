@@ -17,6 +17,11 @@
 #include "timelapse/timelapse.h"
 
 class QProgressDialog;
+
+// Where a site's pictures are to be found: the directory of its last saved
+// picture (a changed directory rule leaves the older pictures where they
+// were), else the directory the rule gives.
+QString SitePicturesWhereSaved(const QString& ruleDir, const QString& lastSaved);
 namespace Ui {
 class TTimeLapseDialog;
 }

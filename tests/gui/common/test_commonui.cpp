@@ -1,7 +1,10 @@
 // The shared window helpers: the scripted asker and placements kept in the store.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QMdiSubWindow>
 #include <QFileInfo>
 #include <QWidget>
@@ -52,4 +55,25 @@ TEST(Help, EveryTopicHasItsPage) {
                     HelpTopic::SiteEditor, HelpTopic::SiteFiles, HelpTopic::Preferences, HelpTopic::Collector})
     EXPECT_TRUE(QFileInfo::exists(HelpPage(topic))) << HelpPage(topic).toStdString();
   EXPECT_EQ(HelpPage(999), HelpPage(HelpTopic::Contents));
+}
+
+// Help asked for from a modal dialog must not be blocked by it: it comes on
+// top as a modal window of its own, and is a plain window again once closed.
+TEST(HelpWindow, UsableWhenAskedForFromAModalDialog) {
+  QDialog dialog;
+  dialog.setModal(true);
+  dialog.open();
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  ShowHelp(HelpTopic::SiteEditor);
+  THelpWindow& help = THelpWindow::Instance();
+  EXPECT_TRUE(help.isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), &help);
+  help.findChild<QPushButton*>("HelpClose")->click();
+  EXPECT_FALSE(help.isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+  dialog.reject();
+  ShowHelp(HelpTopic::Contents);
+  EXPECT_EQ(help.windowModality(), Qt::NonModal);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  help.close();
 }

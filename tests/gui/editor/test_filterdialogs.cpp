@@ -232,6 +232,23 @@ TEST(FilterPreview, FitsTheBoxKeepingTheAspectNeverEnlarging) {
   EXPECT_FALSE(TFilterPreview::FitSize(0, 10, box).isValid());
 }
 
+// A filter without settings shows its preview in the middle of its window.
+TEST(FilterPreview, NegativePreviewIsCentred) {
+  TPixelGraphic picture;
+  FillPattern(picture, 64, 48);
+  TNegativeFilterDialog dialog;
+  TRunner runner([&](QDialog& window) {
+    auto* box = window.findChild<TFilterPreviewBox*>("Preview");
+    EXPECT_NE(box, nullptr);
+    if (!box) return false;
+    const int left = box->mapTo(&window, QPoint(0, 0)).x();
+    const int right = window.width() - (left + box->width());
+    EXPECT_LE(std::abs(left - right), 1) << left << " " << right;
+    return true;
+  });
+  EXPECT_TRUE(dialog.Execute(&picture));
+}
+
 TEST(FilterPreview, DialogPreviewIsTheFilterOnTheSmallCopy) {
   TPixelGraphic picture;
   FillPattern(picture, 640, 360);

@@ -292,7 +292,7 @@ TEST_F(EditForm, SaveAsEveryWritableFormatReadsBack) {
     EXPECT_FALSE(form_->Modified());
     EXPECT_FALSE(form_->findChild<QToolButton*>("btSave")->isEnabled());
     EXPECT_EQ(form_->FileName(), target);
-    EXPECT_EQ(form_->windowTitle(), source);  // the caption keeps the loaded name
+    EXPECT_EQ(form_->windowTitle(), target);
     // The library's own save of the same picture, with the preferences' quality.
     TPixelGraphic framed;
     framed.Assign(&form_->PGImage()->PixelGraphic());
@@ -311,6 +311,36 @@ TEST_F(EditForm, SaveAsEveryWritableFormatReadsBack) {
   };
   form_->doSaveAsClick();
   EXPECT_TRUE(QFile::exists(QString::fromStdString(dir_.file("plain.png"))));
+}
+
+// Save As offers the picture's own type first, whatever was picked before.
+TEST_F(EditForm, SaveAsStartsOnThePicturesOwnType) {
+  const struct {
+    const char* name;
+    const char* filter;
+  } cases[] = {
+      {"cam.jpg", "JPG - JPEG (JFIF compliant) (*.jpg)"},
+      {"CAM.JPEG", "JPG - JPEG (JFIF compliant) (*.jpg)"},
+      {"cam.png", "PNG - Portable Network Graphics (*.png)"},
+      {"cam.tiff", "TIF - Tagged Image File Format (*.tif)"},
+      {"cam.bmp", "BMP - Bitmap (*.bmp)"},
+  };
+  const QString source = Write("source.bmp", 20, 10);
+  TPixelGraphic picture;
+  picture.LoadFromFile(source);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = QString::fromStdString(dir_.file(c.name));
+    picture.SaveToFile(file);
+    ASSERT_TRUE(form_->OpenImage(file));
+    QString offered;
+    form_->DialogRunner = [&](QDialog& dialog) {
+      offered = dynamic_cast<QFileDialog&>(dialog).selectedNameFilter();
+      return false;
+    };
+    form_->doSaveAsClick();
+    EXPECT_EQ(offered, c.filter);
+  }
 }
 
 TEST_F(EditForm, ExitWithChangesAsks) {

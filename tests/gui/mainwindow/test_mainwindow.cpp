@@ -14,6 +14,11 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+#include "gui/pictures/pictureswindow.h"
 #include <QToolButton>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,7 +193,55 @@ TEST_F(MainFormTest, ArrangeLaysOutTheChildWindows) {
 
   f.Action("WinDebug")->trigger();  // unchecked: the visit log takes the whole column
   f.doArrange1Click();
-  EXPECT_EQ(f.Child(TMainForm::cwLog)->geometry(), QRect(x, 87, a, r));
+  // ... above the minimised debug window, which would hide the status bars.
+  const QRect icon = f.Child(TMainForm::cwDebug)->geometry();
+  ASSERT_TRUE(f.Child(TMainForm::cwDebug)->isMinimized());
+  EXPECT_EQ(f.Child(TMainForm::cwLog)->geometry(), QRect(x, 87, a, icon.top() - 87));
+  EXPECT_EQ(f.Child(TMainForm::cwImages)->geometry(), QRect(4, 0, x, icon.top()));
+}
+
+// A child window left outside a shrunken frame can be scrolled to.
+TEST_F(MainFormTest, ChildOutsideTheShrunkenFrameCanBeScrolledTo) {
+  TMainForm& f = Open();
+  f.doArrange1Click();
+  f.resize(300, 250);
+  PumpFor(20);
+  QMdiSubWindow* log = f.Child(TMainForm::cwLog);
+  ASSERT_GT(log->geometry().right(), f.Mdi()->viewport()->width());
+  ASSERT_TRUE(PumpUntil([&] { return f.Mdi()->horizontalScrollBar()->isVisible(); }, 2000));
+  EXPECT_GT(f.Mdi()->horizontalScrollBar()->maximum(), 0);
+}
+
+// On an empty store the pictures window tells how to begin and its button
+// opens the site editor; collection commands say what is missing.
+TEST_F(MainFormTest, EmptyStoreGuidesTheNewcomer) {
+  TMainForm& f = Open();
+  QWidget* hint = f.ImagesForm()->NoSitesHint();
+  ASSERT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->findChild<QLabel*>("NoSitesText")->text(),
+            "No web cam sites yet \u2014 Settings \u2192 Define Web Cam Sites, or import the demo sites");
+  for (const char* command : {"doSingleOnce", "doSingleCont", "doMultipleCont", "doMultipleAuto", "doAllOnce"}) {
+    SCOPED_TRACE(command);
+    f.Engine().VisitLog.Clear();
+    f.RunSelSiteDialog = [] { return true; };
+    f.Action(command)->trigger();
+    EXPECT_EQ(f.Engine().VisitLog.Text(), "Define a site first");
+    EXPECT_EQ(f.Engine().CollectMode, cmNone);
+  }
+  // The button opens the site editor (closed again here at once).
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    opened = editor && editor->objectName() == "SitesForm";
+    if (editor) editor->reject();
+  });
+  hint->findChild<QPushButton*>("NoSitesDefine")->click();
+  EXPECT_TRUE(opened);
+  // Once there is a site, the line goes.
+  DefineSites({"Harbour"});
+  f.SetSitesList({"Harbour"});
+  EXPECT_FALSE(hint->isVisible());
+  EXPECT_TRUE(f.ImagesForm()->PageControl()->isVisible());
 }
 
 TEST_F(MainFormTest, ViewTogglesMinimiseAndAreKeptAcrossARestart) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 #include "net/httpcli.h"
 #include "prefs/logmodels.h"
@@ -72,6 +73,57 @@ TEST(LogWindows, VisitLogHasItsTextAndTwoStatusPanels) {
   EXPECT_EQ(form.StatusText(1), "second");
   form.SetStatus(0, QString());
   EXPECT_EQ(form.StatusText(0), "");
+}
+
+// The message panel keeps its full width in the window's default size, so
+// the engine's longer messages show whole; a narrower window cuts the panels
+// at its edge, and the tooltip still has the text.
+TEST(LogWindows, MessagePanelKeepsItsWidth) {
+  TLogText log;
+  TLogForm form(log);
+  form.resize(form.sizeHint());
+  form.show();
+  auto* panel = form.findChild<QLabel*>("Status0");
+  const QString text = "Must Select a Session to Stop";
+  form.SetStatus(0, text);
+  const int full = 300 * std::max(96, panel->logicalDpiX()) / 96;
+  EXPECT_EQ(panel->width(), full);
+  EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(text));
+  form.resize(150, 300);
+  EXPECT_EQ(panel->width(), full);
+  EXPECT_LE(form.minimumSizeHint().width(), 150);
+  EXPECT_EQ(panel->toolTip(), text);
+}
+
+// A log follows its newest line in every window size, and stays where the
+// user scrolled up to until they come back to the end.
+TEST(LogWindows, FollowsNewLinesAfterResizingAndStaysWhenScrolledUp) {
+  TLogText log;
+  TLogForm form(log);
+  form.resize(314, 300);
+  form.show();
+  QScrollBar* bar = form.Info()->verticalScrollBar();
+  const auto add = [&](int n) {
+    for (int i = 0; i < n; ++i) log.AppendLine(QStringLiteral("Site: Image Unchanged %1").arg(log.LineCount()));
+  };
+  const auto atEnd = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+  add(200);
+  EXPECT_TRUE(atEnd());
+  // Maximised and restored: the end of the big window is no longer the end.
+  form.resize(314, 3000);
+  form.resize(314, 300);
+  EXPECT_TRUE(atEnd());
+  add(5);
+  EXPECT_TRUE(atEnd());
+  // Scrolled up: new lines and a resize leave the view where it is.
+  bar->setValue(10);
+  add(5);
+  form.resize(314, 280);
+  add(1);
+  EXPECT_EQ(bar->value(), 10);
+  bar->setValue(bar->maximum());
+  add(5);
+  EXPECT_TRUE(atEnd());
 }
 
 TEST(SessionStatus, ListFollowsRebuildAndDispItem) {

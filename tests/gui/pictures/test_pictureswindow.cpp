@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QLabel>
 #include <QMdiArea>
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "common/datemask.h"
+#include "common/datetime.h"
 #include "engine/collectortest.h"
 #include "engine/longrun.h"
 #include "gui/pictures/pictureswindow.h"
@@ -233,4 +236,20 @@ TEST_F(ImagesFixture, TabsCarryTheCameraHealthOfTheirSite) {
   Show("Gamma", 30, 30);
   EXPECT_EQ(form->TabHealth(2), hsStale);
   EXPECT_FALSE(tabs->tabIcon(1).isNull());
+}
+
+// At the window's default size the panels show the engine's longest usual
+// texts whole; where a window is narrower the tooltip has them.
+TEST_F(ImagesFixture, StatusPanelsShowTheirWholeTextsAtTheDefaultSize) {
+  form->FormCreate();
+  form->resize(TMImagesForm(*engine, view, &keys).size());
+  const QString time = TimeToStr(EncodeTime(10, 25, 33));
+  const QStringList texts = {"Image 1920Wx1080H", "Image at " + time + ", age 59 min(s)", "Site: " + time};
+  for (int i = 0; i < 3; ++i) form->PicturesStatus(i, texts[i]);
+  QCoreApplication::processEvents();
+  for (int i = 0; i < 3; ++i) {
+    auto* panel = form->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i));
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(texts[i])) << i;
+    EXPECT_EQ(panel->toolTip(), texts[i]);
+  }
 }

@@ -238,13 +238,32 @@ TEST_F(PrefFormTest, DialUpServiceErrorsGoToTheMainStatusBar) {
   EXPECT_TRUE(form->ApplyEnabled());
 }
 
-TEST_F(PrefFormTest, TestPlaysTheSoundFile) {
+// Test plays the chosen file; a missing one is named in the status line with
+// a beep instead of a silence that looks like a broken sound system.
+TEST_F(PrefFormTest, TestPlaysTheSoundFileOrSaysItIsMissing) {
   Make(false);
   QStringList played;
   form->PlaySound = [&](const QString& file) { played << file; };
-  Set("FileNewSound", "/usr/share/sounds/new.wav");
-  Control<QPushButton>("doTest")->click();
-  EXPECT_EQ(played, QStringList{"/usr/share/sounds/new.wav"});
+  const std::string wav = dir.file("new.wav");
+  rvtest::WriteFile(wav, "RIFF");
+  const struct {
+    QString file, status;
+    bool plays;
+  } cases[] = {
+      {dir.path().c_str() + QString("/gone.wav"), "Sound file not found: " + QString(dir.path().c_str()) + "/gone.wav", false},
+      {"", "No sound file chosen", false},
+      {QString::fromStdString(wav), "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    played.clear();
+    const int before = beeps;
+    Set("FileNewSound", c.file);
+    Control<QPushButton>("doTest")->click();
+    EXPECT_EQ(played, c.plays ? QStringList{c.file} : QStringList{});
+    EXPECT_EQ(form->StatusLine(), c.status);
+    EXPECT_EQ(beeps - before, c.plays ? 0 : 1);
+  }
 }
 
 TEST_F(PrefFormTest, LongRunSettingsAndThePlaceAreShownAndApplied) {

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QTimer>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTabWidget>
@@ -718,8 +719,68 @@ TEST_F(EditorTest, ImportChoosesSectionsInTheSiteSelectionDialog) {
     EXPECT_EQ(title, "Select Multiple Sites");
     EXPECT_EQ(offered, QStringList({"Zeta", "Alpha", "Mid"}));
     EXPECT_EQ(store.SiteList(), c.after);
-    EXPECT_EQ(form->StatusText(), "Finished Import");
+    EXPECT_EQ(form->StatusText(), c.accept ? "Finished Import" : "No Sites Selected");
   }
+}
+
+// The shipped sites offered on an empty store come all picked: OK imports
+// them, and OK with every site unpicked imports nothing and says so.
+TEST_F(EditorTest, DefaultSitesArePreselectedAndAnEmptyChoiceIsRefused) {
+  for (const bool unpick : {false, true}) {
+    SCOPED_TRACE(unpick);
+    for (const QString& t : store.SiteList()) store.KillSection(t);
+    form.reset();
+    form = std::make_unique<TSitesForm>(prefs, &keys, [](const QString&) {});
+    form->Dialogs.OpenImportFile = [](QWidget*, const QString& d, const QString& f) { return QDir(d).filePath(f); };
+    QStringList picked;
+    QTimer::singleShot(0, [&] {
+      // After the question: wait for the selection dialog.
+      QTimer* poll = new QTimer;
+      QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* dialog = qobject_cast<TSelSiteForm*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->deleteLater();
+        poll->stop();
+        picked = dialog->SelectedTitles();
+        if (unpick) dialog->MultiSite()->clearSelection();
+        dialog->findChild<QPushButton*>("doOK")->click();
+      });
+      poll->start(10);
+    });
+    asker.Answers = {QMessageBox::Yes};
+    form->Open({}, 0);
+    ASSERT_TRUE(rvtest::PumpUntil([&] { return !picked.isEmpty(); }, 10000));
+    ASSERT_TRUE(rvtest::PumpUntil([&] { return form->StatusText().contains("Import") ||
+                                              form->StatusText().contains("Selected"); }, 10000));
+    EXPECT_EQ(picked, QStringList({"Demo Cam 1", "Demo Cam 2", "Demo Cam 3"}));
+    EXPECT_EQ(store.SiteList(), unpick ? QStringList() : picked);
+    EXPECT_EQ(form->StatusText(), unpick ? "No Sites Selected" : "Finished Import");
+    static_cast<QDialog*>(form.get())->reject();
+  }
+}
+
+// Shift+click picks a range from the last clicked site; a plain click still
+// toggles one site without dropping the others.
+TEST(SiteSelection, ShiftClickPicksARange) {
+  TSelSiteForm dialog(nullptr);
+  dialog.SetSites({"A", "B", "C", "D", "E"});
+  dialog.show();
+  QListWidget* list = dialog.MultiSite();
+  const auto click = [&](int row, Qt::KeyboardModifiers mods = {}) {
+    const QPointF at = list->visualItemRect(list->item(row)).center();
+    const QPointF global = list->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, mods);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, mods);
+    QApplication::sendEvent(list->viewport(), &press);
+    QApplication::sendEvent(list->viewport(), &release);
+  };
+  click(1);
+  click(3, Qt::ShiftModifier);
+  EXPECT_EQ(dialog.SelectedTitles(), QStringList({"B", "C", "D"}));
+  click(0);
+  EXPECT_EQ(dialog.SelectedTitles(), QStringList({"A", "B", "C", "D"}));
+  click(2);
+  EXPECT_EQ(dialog.SelectedTitles(), QStringList({"A", "B", "D"}));
 }
 
 TEST_F(EditorTest, EmptyStoreOffersTheShippedDefaultSites) {
@@ -882,6 +943,19 @@ TEST_F(EditorTest, EveryPageDrawsWithASiteLoaded) {
       EXPECT_TRUE(form->rect().contains(r)) << w->objectName().toStdString();
     }
   }
+}
+
+// Values the user cannot type into (the corrections set in their dialog, the
+// collection facts) do not look like fields to type into.
+TEST_F(EditorTest, ReadOnlyFieldsLookReadOnly) {
+  Open();
+  for (const char* name : {"FileBright", "FileContrast", "FileGamma"}) {
+    auto* field = W(name);
+    ASSERT_TRUE(field->isReadOnly()) << name;
+    EXPECT_EQ(field->palette().color(QPalette::Base), field->palette().color(QPalette::Window)) << name;
+  }
+  auto* editable = W("SiteTitle");
+  EXPECT_NE(editable->palette().color(QPalette::Base), editable->palette().color(QPalette::Window));
 }
 
 }  // namespace

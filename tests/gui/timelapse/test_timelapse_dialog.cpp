@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -156,6 +157,52 @@ TEST_F(TimeLapseDialogTest, AnEncoderModuleThatCannotBeLoadedIsAnError) {
   Make(Dir("out/harbour.mp4"));
   WaitUntilDone();
   EXPECT_EQ(StatusLine(), "2 frames of 64x48 written to " + Dir("out/harbour.mp4"));
+}
+
+// With the dialog's own proposal on a desktop without a videos folder yet,
+// the folder is made; the pictures are read where the site last saved one,
+// though the directory rule now names another (still empty) directory.
+TEST_F(TimeLapseDialogTest, WorksWithItsDefaultsAfterADirectoryChange) {
+  Pictures(3);
+  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", Dir("home").toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", Dir("home/.config").toLocal8Bit());
+  ASSERT_TRUE(QDir().mkpath(Dir("new/Harbour")));
+  dialog = std::make_unique<TTimeLapseDialog>(QStringList{"Harbour"}, [this](const QString&) {
+    return SitePicturesWhereSaved(Dir("new/Harbour"), Dir("Harbour/0002.ppm"));
+  });
+  dialog->show();
+  const QString proposed = Control<QLineEdit>("OutputFile")->text();
+  qputenv("HOME", home);
+  if (config.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", config);
+  ASSERT_TRUE(proposed.startsWith(Dir("home/"))) << proposed.toStdString();
+  ASSERT_FALSE(QFileInfo::exists(QFileInfo(proposed).path()));
+  Control<QPushButton>("MakeVideo")->click();
+  WaitUntilDone();
+  EXPECT_EQ(StatusLine(), "3 frames of 64x48 written to " + proposed);
+  EXPECT_TRUE(QFileInfo(proposed).size() > 0);
+  EXPECT_TRUE(Control<QPushButton>("OpenVideo")->isEnabled());
+  // No last picture, or one whose directory is gone: the rule's directory.
+  EXPECT_EQ(SitePicturesWhereSaved(Dir("new/Harbour"), ""), Dir("new/Harbour"));
+  EXPECT_EQ(SitePicturesWhereSaved(Dir("new/Harbour"), Dir("gone/x.jpg")), Dir("new/Harbour"));
+}
+
+// A long message wraps without squeezing the rows above it.
+TEST_F(TimeLapseDialogTest, AWrappedMessageLeavesTheRowsTheirHeight) {
+  Pictures(2);
+  dialog->resize(320, dialog->sizeHint().height());
+  qputenv("RERUVUDOD_TIMELAPSE_MODULE", Dir("missing.so").toLocal8Bit());
+  Make(Dir("out/harbour.mp4"));  // the loader's message is long and wraps
+  WaitUntilDone();
+  qunsetenv("RERUVUDOD_TIMELAPSE_MODULE");
+  ASSERT_TRUE(StatusLine().startsWith("The video encoder cannot be loaded: "));
+  QApplication::processEvents();
+  for (const char* name : {"SiteList", "SinceTime", "UntilTime", "FrameRate", "OutputFile", "MakeVideo"}) {
+    auto* w = Control<QWidget>(name);
+    EXPECT_GE(w->height(), w->minimumSizeHint().height()) << name;
+  }
+  auto* status = Control<QLabel>("StatusLine");
+  EXPECT_GE(status->height(), status->heightForWidth(status->width()));
 }
 
 TEST_F(TimeLapseDialogTest, EveryControlIsNamed) {
