@@ -149,6 +149,7 @@ void TTimeLapseDialog::doMakeVideoClick() {
   progress_->setMinimumDuration(0);
   connect(progress_, &QProgressDialog::canceled, job_, &TTimeLapseJob::Cancel);
   progress_->show();
+  if (OnJobStarting) OnJobStarting(job_);
   job_->start();
 }
 

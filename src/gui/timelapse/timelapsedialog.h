@@ -67,6 +67,9 @@ class TTimeLapseDialog : public QDialog {
   // How a finished video is shown; the desktop's player unless replaced.
   std::function<void(const QUrl&)> OpenUrl;
 
+  // Hears each job before it starts (tests hold the worker at a picture).
+  std::function<void(TTimeLapseJob*)> OnJobStarting;
+
   // True while a video is being made.
   bool Busy() const { return job_ != nullptr; }
 

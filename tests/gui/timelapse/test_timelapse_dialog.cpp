@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSpinBox>
 
 #include "support/testutil.h"
@@ -100,14 +101,24 @@ TEST_F(TimeLapseDialogTest, MakesTheVideoOfThePeriodAndOpensIt) {
 
 TEST_F(TimeLapseDialogTest, CancelStopsTheWorkerAndLeavesNothing) {
   Pictures(400);
+  // The worker waits after its first picture until Cancel has been clicked,
+  // so that it cannot finish the whole video first.
+  QSemaphore clicked;
+  dialog->OnJobStarting = [&](TTimeLapseJob* job) {
+    QObject::connect(job, &TTimeLapseJob::Progressed, job, [&](int done, int) {
+      if (done == 1) clicked.acquire();
+    }, Qt::DirectConnection);
+  };
   Make(Dir("out/harbour.mp4"));
   auto* progress = dialog->findChild<QProgressDialog*>("Progress");
   ASSERT_NE(progress, nullptr);
   // The GUI thread stays free while the worker reads and encodes.
   QDeadlineTimer deadline(30000);
   while (progress->value() < 1 && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_GE(progress->value(), 1);
-  progress->findChild<QPushButton*>()->click();
+  const bool started = progress->value() >= 1;
+  if (started) progress->findChild<QPushButton*>()->click();
+  clicked.release();
+  ASSERT_TRUE(started);
   WaitUntilDone();
   EXPECT_EQ(StatusLine(), "Cancelled; no video written");
   EXPECT_FALSE(Control<QPushButton>("OpenVideo")->isEnabled());
