@@ -484,11 +484,11 @@
     </message>
     <message>
         <source>%1 space left %2 - %3</source>
-        <translation>%1 frei %2 - %3</translation>
+        <translation>Frei auf %1: %2 - %3</translation>
     </message>
     <message>
         <source>%1 space left %2</source>
-        <translation>%1 frei %2</translation>
+        <translation>Frei auf %1: %2</translation>
     </message>
     <message>
         <source>Not saved: disk full</source>

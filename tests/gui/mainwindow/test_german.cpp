@@ -170,7 +170,7 @@ const TEngineCase kEngineTexts[] = {
     {"Image at 14:02:11, age 3 min(s)", "Bild von 14:02:11, Alter 3 Min."},
     {"Image at 14:02:11, age days", "Bild von 14:02:11, Alter Tage"},
     {"/ space left  1.235M - Not saved: less than 500 MB free",
-     "/ frei  1.235M - Nicht gespeichert: weniger als 500 MB frei"},
+     "Frei auf /:  1.235M - Nicht gespeichert: weniger als 500 MB frei"},
     {"Connection Failed - Port busy", "Verbindung fehlgeschlagen - Port busy"},
     {"DUN: Cam %2 link - Connected", "DFÜ: Cam %2 link - Connected"},
     {"Connection: ISP\nDUN Logon Details Need Completion\nCancel Connection?",
