@@ -778,6 +778,130 @@ Verbindung abbrechen?</translation>
         <source>Length</source>
         <translation>Länge</translation>
     </message>
+    <message>
+        <source>Keep Pictures</source>
+        <translation>Bilder aufbewahren</translation>
+    </message>
+    <message>
+        <source>Delete After</source>
+        <translation>Löschen nach</translation>
+    </message>
+    <message>
+        <source>Delete Pictures After (days)</source>
+        <translation>Bilder löschen nach (Tagen)</translation>
+    </message>
+    <message>
+        <source> days</source>
+        <translation> Tagen</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Nie</translation>
+    </message>
+    <message>
+        <source>Keep Under</source>
+        <translation>Begrenzen auf</translation>
+    </message>
+    <message>
+        <source>Keep Pictures Under (MiB)</source>
+        <translation>Bilder begrenzen auf (MiB)</translation>
+    </message>
+    <message>
+        <source> MiB</source>
+        <translation> MiB</translation>
+    </message>
+    <message>
+        <source>No Limit</source>
+        <translation>Unbegrenzt</translation>
+    </message>
+    <message>
+        <source>Time-Lapse</source>
+        <translation>Zeitraffer</translation>
+    </message>
+    <message>
+        <source>Video of Each Day at</source>
+        <translation>Video jedes Tages um</translation>
+    </message>
+    <message>
+        <source>Video of Each Day</source>
+        <translation>Video jedes Tages</translation>
+    </message>
+    <message>
+        <source>into timelapse/ of the save directory</source>
+        <translation>in timelapse/ im Speicherordner</translation>
+    </message>
+    <message>
+        <source>Publish</source>
+        <translation>Veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Copy to File</source>
+        <translation>In Datei kopieren</translation>
+    </message>
+    <message>
+        <source>Publish: Copy to File</source>
+        <translation>Veröffentlichen: In Datei kopieren</translation>
+    </message>
+    <message>
+        <source>Upload URL</source>
+        <translation>Upload-Adresse</translation>
+    </message>
+    <message>
+        <source>Publish: Upload URL</source>
+        <translation>Veröffentlichen: Upload-Adresse</translation>
+    </message>
+    <message>
+        <source>sftp://, ftp://, ftps:// or https://</source>
+        <translation>sftp://, ftp://, ftps:// oder https://</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Publish: Name</source>
+        <translation>Veröffentlichen: Name</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Publish: Password</source>
+        <translation>Veröffentlichen: Passwort</translation>
+    </message>
+    <message>
+        <source>Server Pin</source>
+        <translation>Server-Pin</translation>
+    </message>
+    <message>
+        <source>Publish: Server Pin</source>
+        <translation>Veröffentlichen: Server-Pin</translation>
+    </message>
+    <message>
+        <source>sha256//... for a self-signed server</source>
+        <translation>sha256//... für einen Server mit selbstsigniertem Zertifikat</translation>
+    </message>
+    <message>
+        <source>Video of Each Day at: %1 is not a time</source>
+        <translation>Video jedes Tages um: %1 ist keine Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Copy to File must be a full path</source>
+        <translation>In Datei kopieren: Bitte einen vollständigen Pfad angeben</translation>
+    </message>
+    <message>
+        <source>Copy to File names a directory</source>
+        <translation>In Datei kopieren: Das ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>Upload URL must start with sftp://, ftp://, ftps:// or https://</source>
+        <translation>Die Upload-Adresse muss mit sftp://, ftp://, ftps:// oder https:// beginnen</translation>
+    </message>
+    <message>
+        <source>Upload URL names no server</source>
+        <translation>Die Upload-Adresse nennt keinen Server</translation>
+    </message>
 </context>
 <context>
     <name>TInfoPage</name>
@@ -1286,6 +1410,46 @@ Verbindung abbrechen?</translation>
         <source>Period 4 end</source>
         <translation>Ende Zeitraum 4</translation>
     </message>
+    <message>
+        <source>A start or end may be a time (08:30), sunrise or sunset, or either with an offset: sunrise+00:30, sunset-01:00.</source>
+        <translation>Beginn und Ende sind eine Uhrzeit (08:30), sunrise (Sonnenaufgang) oder sunset (Sonnenuntergang), auch mit Abstand: sunrise+00:30, sunset-01:00.</translation>
+    </message>
+    <message>
+        <source>Sunrise and Sunset</source>
+        <translation>Sonnenaufgang und -untergang</translation>
+    </message>
+    <message>
+        <source>Schedule %1 End</source>
+        <translation>Ende Zeitraum %1</translation>
+    </message>
+    <message>
+        <source>Schedule %1 Start</source>
+        <translation>Beginn Zeitraum %1</translation>
+    </message>
+    <message>
+        <source>%1: %2 is not a time</source>
+        <translation>%1: %2 ist keine Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Place not set: sunrise and sunset need your latitude and longitude, set in Settings → Program Preferences. Until then a sunrise or sunset bound counts as the start or end of the day.</source>
+        <translation>Ort nicht festgelegt: Sonnenaufgang und -untergang brauchen Ihren Breiten- und Längengrad, einzustellen unter Einstellungen → Programmeinstellungen. Bis dahin gilt eine Grenze bei sunrise oder sunset als Beginn oder Ende des Tages.</translation>
+    </message>
+    <message>
+        <source>Today at %1, %2</source>
+        <translation>Heute bei %1, %2</translation>
+    </message>
+    <message>
+        <source>%1 the sun does not set: a period that follows it lasts all day.</source>
+        <translation>%1 geht die Sonne nicht unter: Ein Zeitraum, der ihr folgt, dauert den ganzen Tag.</translation>
+    </message>
+    <message>
+        <source>%1 the sun does not rise: a period that follows it waits for a sunrise.</source>
+        <translation>%1 geht die Sonne nicht auf: Ein Zeitraum, der ihr folgt, wartet auf einen Sonnenaufgang.</translation>
+    </message>
+    <message>
+        <source>%1: sunrise %2, sunset %3</source>
+        <translation>%1: Sonnenaufgang %2, Sonnenuntergang %3</translation>
+    </message>
 </context>
 <context>
     <name>TSelSiteForm</name>
@@ -1506,6 +1670,34 @@ Namen und Passwort ab; speichert nichts.</translation>
     <message>
         <source>Trying </source>
         <translation>Teste </translation>
+    </message>
+    <message>
+        <source>&lt;New&gt;</source>
+        <translation>&lt;Neu&gt;</translation>
+    </message>
+    <message>
+        <source>Site Title is empty</source>
+        <translation>Der Seitentitel ist leer</translation>
+    </message>
+    <message>
+        <source>Site Title needs at least %1 characters</source>
+        <translation>Der Seitentitel braucht mindestens %1 Zeichen</translation>
+    </message>
+    <message>
+        <source>Image URL is empty</source>
+        <translation>Die Bildadresse ist leer</translation>
+    </message>
+    <message>
+        <source>Image URL must start with http://, https:// or rtsp://</source>
+        <translation>Die Bildadresse muss mit http://, https:// oder rtsp:// beginnen</translation>
+    </message>
+    <message>
+        <source>Image URL is too short</source>
+        <translation>Die Bildadresse ist zu kurz</translation>
+    </message>
+    <message>
+        <source>Proxy Port must be a number from 1 to 65535</source>
+        <translation>Der Proxy-Port muss eine Zahl von 1 bis 65535 sein</translation>
     </message>
 </context>
 <context>
