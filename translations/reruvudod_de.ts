@@ -1794,7 +1794,7 @@ Namen und Passwort ab; speichert nichts.</translation>
     </message>
     <message>
         <source>Picture %1 of %2, about %3:%4 left</source>
-        <translation>Bild %1 von %2, noch etwa %3:%4</translation>
+        <translation>Bild %L1 von %L2, noch etwa %3:%4</translation>
     </message>
     <message>
         <source>Cancelled; no video written</source>
@@ -1802,11 +1802,11 @@ Namen und Passwort ab; speichert nichts.</translation>
     </message>
     <message>
         <source>%1 frames of %2x%3 written to %4</source>
-        <translation>%1 Bilder zu %2x%3 in %4 geschrieben</translation>
+        <translation>%L1 Bilder zu %2x%3 in %4 geschrieben</translation>
     </message>
     <message>
         <source>; %1 pictures skipped (last: %2)</source>
-        <translation>; %1 Bilder übersprungen (zuletzt: %2)</translation>
+        <translation>; %L1 Bilder übersprungen (zuletzt: %2)</translation>
     </message>
 </context>
 <context>

@@ -18,7 +18,8 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-PLACEHOLDER = re.compile(r"%L?(?:\d{1,2}|n)")
+# %L1 is %1 written the local way (1.500 for 1500): a translation may choose it.
+PLACEHOLDER = re.compile(r"%L?(\d{1,2}|n)")
 PATTERN = re.compile(r"\*\.[\w*]+")
 
 
