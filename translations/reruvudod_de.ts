@@ -1617,7 +1617,7 @@ Namen und Passwort ab; speichert nichts.</translation>
     </message>
     <message>
         <source>Image Proc</source>
-        <translation>Bildbearbeitung</translation>
+        <translation>Bildverarbeitung</translation>
     </message>
     <message>
         <source>Schedules</source>
