@@ -468,19 +468,19 @@
     </message>
     <message>
         <source>Single Continuous</source>
-        <translation>Einzelne Seite fortlaufend</translation>
+        <translation>Einzeln fortlaufend</translation>
     </message>
     <message>
         <source>Multiple Continuous</source>
-        <translation>Mehrere Seiten fortlaufend</translation>
+        <translation>Mehrere fortlaufend</translation>
     </message>
     <message>
         <source>Multiple Auto</source>
-        <translation>Mehrere Seiten automatisch</translation>
+        <translation>Mehrere automatisch</translation>
     </message>
     <message>
         <source>All Once</source>
-        <translation>Alle Seiten einmal</translation>
+        <translation>Alle einmal</translation>
     </message>
     <message>
         <source>%1 space left %2 - %3</source>

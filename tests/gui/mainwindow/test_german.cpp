@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMap>
 #include <QMenu>
@@ -18,6 +19,7 @@
 
 #include "common/formatsettings.h"
 #include "common/textutil.h"
+#include "engine/collector.h"
 #include "engine/filenaming.h"
 #include "gui/common/asker.h"
 #include "gui/common/enginetexts.h"
@@ -27,6 +29,7 @@
 #include "net/ras.h"
 #include "prefs/preferences.h"
 #include "store/keystore.h"
+#include "support/netservers.h"
 #include "support/testutil.h"
 
 namespace {
@@ -128,6 +131,28 @@ TEST_F(GermanTest, MainWindowMenusHintsAndTitleAreGerman) {
   ExpectDistinctAcceleratorsInMenus(form->menuBar());
 }
 
+// The status bar's panels share the window's width as they do in English: at
+// its first size, with every panel showing what a collection shows, the
+// German texts the engine reports must show whole.
+TEST_F(GermanTest, StatusBarTextsFitTheirPanels) {
+  const TTranslations translations{QLocale()};
+  auto form = OpenMain();
+  form->show();
+  for (const char* command : {"Single Continuous", "Multiple Continuous", "Multiple Auto", "All Once"}) {
+    const QString texts[] = {"DUN: Not Installed", "/ space left 66,071M", "15:08:34", command, "Sessions: All Idle"};
+    for (int panel = mpDialUp; panel <= mpSessions; ++panel) form->MainStatus(panel, texts[panel]);
+    rvtest::PumpFor(10);
+    // Each text ends before the next panel begins (a squeezed layout
+    // overlaps its panels rather than cutting them) and inside the bar.
+    for (int panel = mpDialUp; panel <= mpSessions; ++panel) {
+      QLabel* label = form->StatusPanel(panel);
+      const int end = label->x() + label->frameWidth() + label->fontMetrics().horizontalAdvance(label->text());
+      const int limit = panel < mpSessions ? form->StatusPanel(panel + 1)->x() : label->parentWidget()->width();
+      EXPECT_LE(end, limit) << label->text().toStdString();
+    }
+  }
+}
+
 TEST_F(GermanTest, PictureEditorMenusAndPopupAreGerman) {
   TPreferences prefs(&keys);
   prefs.Restore();
@@ -166,7 +191,7 @@ struct TEngineCase {
 const TEngineCase kEngineTexts[] = {
     {"Sessions: All Idle", "Sitzungen: alle frei"},
     {"Sessions: 3", "Sitzungen: 3"},
-    {"Multiple Auto", "Mehrere Seiten automatisch"},
+    {"Multiple Auto", "Mehrere automatisch"},
     {"Image at 14:02:11, age 3 min(s)", "Bild von 14:02:11, Alter 3 Min."},
     {"Image at 14:02:11, age days", "Bild von 14:02:11, Alter Tage"},
     {"/ space left  1.235M - Not saved: less than 500 MB free",
