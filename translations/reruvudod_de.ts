@@ -1498,7 +1498,7 @@ Verbindung abbrechen?</translation>
     </message>
     <message>
         <source>sha256//... for a self-signed https camera</source>
-        <translation>sha256//... für eine https-Kamera mit selbstsigniertem Zertifikat</translation>
+        <translation>sha256//... für eine selbstsignierte https-Kamera</translation>
     </message>
     <message>
         <source>Test Site URL</source>
