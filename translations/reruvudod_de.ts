@@ -483,20 +483,8 @@
         <translation>Alle einmal</translation>
     </message>
     <message>
-        <source>%1 space left %2 - %3</source>
-        <translation>Frei auf %1: %2 - %3</translation>
-    </message>
-    <message>
         <source>%1 space left %2</source>
         <translation>Frei auf %1: %2</translation>
-    </message>
-    <message>
-        <source>Not saved: disk full</source>
-        <translation>Nicht gespeichert: Datenträger voll</translation>
-    </message>
-    <message>
-        <source>Not saved: less than %1 MB free</source>
-        <translation>Nicht gespeichert: weniger als %1 MB frei</translation>
     </message>
     <message>
         <source>Waiting for Sessions to Stop</source>
@@ -567,20 +555,52 @@ Verbindung abbrechen?</translation>
         <translation>Bild %1B×%2H</translation>
     </message>
     <message>
-        <source>Image at %1, age %2</source>
-        <translation>Bild von %1, Alter %2</translation>
+        <source>%1 space left %2 - Not saved: disk full</source>
+        <translation>Frei auf %1: %2 - Nicht gespeichert: Datenträger voll</translation>
     </message>
     <message>
-        <source>%1 min(s)</source>
-        <translation>%1 Min.</translation>
+        <source>%1 space left %2 - Not saved: less than %3 MB free</source>
+        <translation>Frei auf %1: %2 - Nicht gespeichert: weniger als %3 MB frei</translation>
     </message>
     <message>
-        <source>%1 hour(s)</source>
-        <translation>%1 Std.</translation>
+        <source>Image at %1, age %2 min(s)</source>
+        <translation>Bild von %1, Alter %2 Min.</translation>
     </message>
     <message>
-        <source>days</source>
-        <translation>Tage</translation>
+        <source>Image at %1, age %2 hour(s)</source>
+        <translation>Bild von %1, Alter %2 Std.</translation>
+    </message>
+    <message>
+        <source>Image at %1, age days</source>
+        <translation>Bild von %1, mehrere Tage alt</translation>
+    </message>
+    <message>
+        <source>%1: Idle</source>
+        <translation>%1: frei</translation>
+    </message>
+    <message>
+        <source>%1: %2 - Contacting Server</source>
+        <translation>%1: %2 - Verbinde mit Server</translation>
+    </message>
+    <message>
+        <source>%1: %2 - Contacted Server, Getting Header</source>
+        <translation>%1: %2 - Server erreicht, lade Kopfzeilen</translation>
+    </message>
+    <message>
+        <source>%1: %2 - Getting Body, size %3</source>
+        <translation>%1: %2 - Lade Inhalt, Größe %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 - Getting %3 of %4</source>
+        <translation>%1: %2 - Lade %3 von %4</translation>
+    </message>
+    <message>
+        <source>%1: %2 - Getting %3</source>
+        <translation>%1: %2 - Lade %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 - Finished Request, actual %3</source>
+        <translation>%1: %2 - Abruf beendet, tatsächlich %3</translation>
     </message>
 </context>
 <context>

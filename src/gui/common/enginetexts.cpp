@@ -20,10 +20,9 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("TEngineTexts", "Multiple Continuous"),
     QT_TRANSLATE_NOOP("TEngineTexts", "Multiple Auto"),
     QT_TRANSLATE_NOOP("TEngineTexts", "All Once"),
-    QT_TRANSLATE_NOOP("TEngineTexts", "%1 space left %2 - %3"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "%1 space left %2 - Not saved: disk full"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "%1 space left %2 - Not saved: less than %3 MB free"),
     QT_TRANSLATE_NOOP("TEngineTexts", "%1 space left %2"),
-    QT_TRANSLATE_NOOP("TEngineTexts", "Not saved: disk full"),
-    QT_TRANSLATE_NOOP("TEngineTexts", "Not saved: less than %1 MB free"),
     // The visit log's status line.
     QT_TRANSLATE_NOOP("TEngineTexts", "Waiting for Sessions to Stop"),
     QT_TRANSLATE_NOOP("TEngineTexts", "No More Free Sessions"),
@@ -43,10 +42,17 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("TEngineTexts", "No Image to Display"),
     QT_TRANSLATE_NOOP("TEngineTexts", "Saved OK, But Too Many Images to Display"),
     QT_TRANSLATE_NOOP("TEngineTexts", "Image %1Wx%2H"),
-    QT_TRANSLATE_NOOP("TEngineTexts", "Image at %1, age %2"),
-    QT_TRANSLATE_NOOP("TEngineTexts", "%1 min(s)"),
-    QT_TRANSLATE_NOOP("TEngineTexts", "%1 hour(s)"),
-    QT_TRANSLATE_NOOP("TEngineTexts", "days"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "Image at %1, age %2 min(s)"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "Image at %1, age %2 hour(s)"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "Image at %1, age days"),
+    // The session status window: a session's number, its site and its step.
+    QT_TRANSLATE_NOOP("TEngineTexts", "%1: Idle"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "%1: %2 - Contacting Server"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "%1: %2 - Contacted Server, Getting Header"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "%1: %2 - Getting Body, size %3"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "%1: %2 - Getting %3 of %4"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "%1: %2 - Getting %3"),
+    QT_TRANSLATE_NOOP("TEngineTexts", "%1: %2 - Finished Request, actual %3"),
 };
 
 struct TShape {
@@ -80,30 +86,25 @@ const std::vector<TShape>& Shapes() {
   return shapes;
 }
 
-QString Shown(const QString& text, int depth) {
+}  // namespace
+
+QString ShownEngineText(const QString& text) {
   if (text.isEmpty()) return text;
   for (const TShape& shape : Shapes()) {
     const QRegularExpressionMatch m = shape.match.match(text);
     if (!m.hasMatch()) continue;
     QString shown = QCoreApplication::translate("TEngineTexts", shape.source);
     if (shape.order.empty()) return shown;
-    // The parts in placeholder order, each translated in turn where it is
-    // one of the known texts ("3 min(s)" inside "Image at ...").
+    // The parts go in as they came (a site title is never translated), in
+    // one pass, so that a "%2" inside a title stays as it is.
     std::vector<QString> parts(shape.order.size());
-    for (size_t i = 0; i < shape.order.size(); ++i) {
-      const QString part = m.captured(int(i) + 1);
-      parts[size_t(shape.order[i]) - 1] = depth > 0 ? Shown(part, depth - 1) : part;
-    }
-    // One pass over all parts, so that a "%2" inside a site title stays as it is.
+    for (size_t i = 0; i < shape.order.size(); ++i) parts[size_t(shape.order[i]) - 1] = m.captured(int(i) + 1);
     switch (parts.size()) {
       case 1: return shown.arg(parts[0]);
       case 2: return shown.arg(parts[0], parts[1]);
-      default: return shown.arg(parts[0], parts[1], parts[2]);
+      case 3: return shown.arg(parts[0], parts[1], parts[2]);
+      default: return shown.arg(parts[0], parts[1], parts[2], parts[3]);
     }
   }
   return text;
 }
-
-}  // namespace
-
-QString ShownEngineText(const QString& text) { return Shown(text, 1); }

@@ -182,8 +182,9 @@ TEST_F(GermanTest, QtStandardButtonsFollowWhereInstalled) {
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "Abbrechen");
 }
 
-// What the engine reports, as the status bars and message boxes show it:
-// known texts and their known parts translated, values and the unknown kept.
+// What the engine reports, as the status bars, session window and message
+// boxes show it: known texts translated, the values in them (site titles
+// among them, even one that reads like a known text) and unknown texts kept.
 struct TEngineCase {
   const char* engine;
   const char* shown;
@@ -193,7 +194,10 @@ const TEngineCase kEngineTexts[] = {
     {"Sessions: 3", "Sitzungen: 3"},
     {"Multiple Auto", "Mehrere automatisch"},
     {"Image at 14:02:11, age 3 min(s)", "Bild von 14:02:11, Alter 3 Min."},
-    {"Image at 14:02:11, age days", "Bild von 14:02:11, Alter Tage"},
+    {"Image at 14:02:11, age days", "Bild von 14:02:11, mehrere Tage alt"},
+    {"3: Idle", "3: frei"},
+    {"2: All Once - Contacting Server", "2: All Once - Verbinde mit Server"},
+    {"1: Cam - North - Getting 8,000 of 12,345", "1: Cam - North - Lade 8,000 von 12,345"},
     {"/ space left  1.235M - Not saved: less than 500 MB free",
      "Frei auf /:  1.235M - Nicht gespeichert: weniger als 500 MB frei"},
     {"Connection Failed - Port busy", "Verbindung fehlgeschlagen - Port busy"},
