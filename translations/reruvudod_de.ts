@@ -1657,7 +1657,7 @@ Namen und Passwort ab; speichert nichts.</translation>
     </message>
     <message>
         <source>Save Changes to Site - </source>
-        <translation>Änderungen speichern an Seite - </translation>
+        <translation>Änderungen speichern für Seite - </translation>
     </message>
     <message>
         <source>Image Save Directory Not Found</source>
