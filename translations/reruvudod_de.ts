@@ -51,6 +51,41 @@
     </message>
 </context>
 <context>
+    <name>TBrowserPage</name>
+    <message>
+        <source>Browser for Home Page View</source>
+        <translation>Browser für die Homepage-Anzeige</translation>
+    </message>
+    <message>
+        <source>Netscape (DDE)</source>
+        <translation>Netscape (DDE)</translation>
+    </message>
+    <message>
+        <source>Internet Explorer (OLE)</source>
+        <translation>Internet Explorer (OLE)</translation>
+    </message>
+    <message>
+        <source>Specific Browser</source>
+        <translation>Bestimmter Browser</translation>
+    </message>
+    <message>
+        <source>Default Browser (associated)</source>
+        <translation>Standardbrowser (zugeordnet)</translation>
+    </message>
+    <message>
+        <source>Netscape Program</source>
+        <translation>Netscape-Programm</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Specific Program</source>
+        <translation>Bestimmtes Programm</translation>
+    </message>
+</context>
+<context>
     <name>TCMYFilterDialog</name>
     <message>
         <source>CMY Filter</source>
@@ -118,6 +153,116 @@
     <message>
         <source>Test Image</source>
         <translation>Bild testen</translation>
+    </message>
+</context>
+<context>
+    <name>TCollectingPage</name>
+    <message>
+        <source>Disk Guard</source>
+        <translation>Speicherplatzschutz</translation>
+    </message>
+    <message>
+        <source>Stop saving below MB free (zero none)</source>
+        <translation>Speichern anhalten unter MB frei (null: nie)</translation>
+    </message>
+    <message>
+        <source>Camera Alerts</source>
+        <translation>Kamera-Warnungen</translation>
+    </message>
+    <message>
+        <source>Alert after visits in a row (zero none)</source>
+        <translation>Warnen nach Besuchen in Folge (null: nie)</translation>
+    </message>
+    <message>
+        <source>Alert command</source>
+        <translation>Warnbefehl</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Place for Periods Following the Sun</source>
+        <translation>Ort für Zeiträume nach dem Sonnenstand</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>Breitengrad</translation>
+    </message>
+    <message>
+        <source>(decimal degrees, north positive; empty: not set)</source>
+        <translation>(Dezimalgrad, Nord positiv; leer: nicht festgelegt)</translation>
+    </message>
+    <message>
+        <source>Longitude</source>
+        <translation>Längengrad</translation>
+    </message>
+    <message>
+        <source>(decimal degrees, east positive; empty: not set)</source>
+        <translation>(Dezimalgrad, Ost positiv; leer: nicht festgelegt)</translation>
+    </message>
+    <message>
+        <source>Latitude: %1 is not decimal degrees from -90 to 90 (north positive)</source>
+        <translation>Breitengrad: %1 ist kein Dezimalgrad von -90 bis 90 (Nord positiv)</translation>
+    </message>
+    <message>
+        <source>Longitude: %1 is not decimal degrees from -180 to 180 (east positive)</source>
+        <translation>Längengrad: %1 ist kein Dezimalgrad von -180 bis 180 (Ost positiv)</translation>
+    </message>
+</context>
+<context>
+    <name>TCommunicationsPage</name>
+    <message>
+        <source>Dial-Up Networking</source>
+        <translation>DFÜ-Netzwerk</translation>
+    </message>
+    <message>
+        <source>Use Dial-Up Networking (RAS)</source>
+        <translation>DFÜ-Netzwerk verwenden (RAS)</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>Properities</source>
+        <translation>Eigenschaften</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Erstellen</translation>
+    </message>
+    <message>
+        <source>Logon Name</source>
+        <translation>Anmeldename</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Auto Disconnect Mins (zero none)</source>
+        <translation>Automatisch trennen nach Min. (null: nie)</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>Proxy Server</source>
+        <translation>Proxyserver</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Maximum Sessions</source>
+        <translation>Höchstzahl Sitzungen</translation>
+    </message>
+    <message>
+        <source>DUN Logon Information Must Be Completed</source>
+        <translation>Die DFÜ-Anmeldedaten müssen vollständig sein</translation>
     </message>
 </context>
 <context>
@@ -924,6 +1069,81 @@ Verbindung abbrechen?</translation>
     </message>
 </context>
 <context>
+    <name>TImagesPage</name>
+    <message>
+        <source>Default Image Directory</source>
+        <translation>Standard-Bilderordner</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>JEPG Save Quality</source>
+        <translation>JPEG-Speicherqualität</translation>
+    </message>
+    <message>
+        <source>(higher better but larger file)</source>
+        <translation>(höher ist besser, aber die Datei größer)</translation>
+    </message>
+    <message>
+        <source>Sound for new pictures</source>
+        <translation>Ton für neue Bilder</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Testen</translation>
+    </message>
+    <message>
+        <source>Automatically Create Directories</source>
+        <translation>Ordner automatisch anlegen</translation>
+    </message>
+    <message>
+        <source>Use Site Directory</source>
+        <translation>Ordner der Seite verwenden</translation>
+    </message>
+    <message>
+        <source>Site Directory If Set </source>
+        <translation>Ordner der Seite, falls festgelegt </translation>
+    </message>
+    <message>
+        <source>Ignore Site Directory</source>
+        <translation>Ordner der Seite nicht beachten</translation>
+    </message>
+    <message>
+        <source>Download Timeout</source>
+        <translation>Zeitlimit für Downloads</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keines</translation>
+    </message>
+    <message>
+        <source>Specified Seconds</source>
+        <translation>Festgelegte Sekunden</translation>
+    </message>
+    <message>
+        <source>Collection Interval</source>
+        <translation>Abrufintervall</translation>
+    </message>
+    <message>
+        <source>Download timeout seconds</source>
+        <translation>Zeitlimit für Downloads in Sekunden</translation>
+    </message>
+    <message>
+        <source>Ignore File Size Errors</source>
+        <translation>Dateigrößenfehler nicht beachten</translation>
+    </message>
+    <message>
+        <source>Sounds (*.wav *.ogg *.oga);;All files (*)</source>
+        <translation>Klänge (*.wav *.ogg *.oga);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Image Save Directory Not Found</source>
+        <translation>Der Speicherordner für Bilder wurde nicht gefunden</translation>
+    </message>
+</context>
+<context>
     <name>TInfoPage</name>
     <message>
         <source>Access Time (local): Last</source>
@@ -1355,6 +1575,56 @@ Verbindung abbrechen?</translation>
     <message>
         <source>Negative Filter</source>
         <translation>Negativfilter</translation>
+    </message>
+</context>
+<context>
+    <name>TPrefForm</name>
+    <message>
+        <source>Preferences</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Registerkarten</translation>
+    </message>
+    <message>
+        <source>Communications</source>
+        <translation>Kommunikation</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Browser</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Bilder</translation>
+    </message>
+    <message>
+        <source>Collecting</source>
+        <translation>Abruf</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Übernehmen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+</context>
+<context>
+    <name>TPrefsPage</name>
+    <message>
+        <source>Default Image Directory</source>
+        <translation>Standard-Bilderordner</translation>
     </message>
 </context>
 <context>
