@@ -2040,7 +2040,7 @@ Namen und Passwort ab; speichert nichts.</translation>
     </message>
     <message>
         <source>&amp;Video file</source>
-        <translation>Vi&amp;deodatei</translation>
+        <translation>V&amp;ideodatei</translation>
     </message>
     <message>
         <source>&amp;Browse...</source>

@@ -4,6 +4,7 @@
 // numbers in the locale's way.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -26,6 +27,9 @@
 #include "gui/common/translations.h"
 #include "gui/editor/pictureeditor.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/preferences/preferenceswindow.h"
+#include "gui/siteeditor/siteeditor.h"
+#include "gui/timelapse/timelapsedialog.h"
 #include "net/ras.h"
 #include "prefs/preferences.h"
 #include "store/keystore.h"
@@ -51,23 +55,39 @@ QChar Accelerator(const QString& text) {
   return {};
 }
 
-void ExpectDistinctAccelerators(const QList<QAction*>& actions, const QString& where) {
+void ExpectDistinctAccelerators(const QStringList& texts, const QString& where) {
   QMap<QChar, QString> taken;
-  for (QAction* a : actions) {
-    const QChar key = Accelerator(a->text());
+  for (const QString& text : texts) {
+    const QChar key = Accelerator(text);
     if (key.isNull()) continue;
     EXPECT_FALSE(taken.contains(key)) << where.toStdString() << ": '" << QString(key).toStdString() << "' in "
-                                      << a->text().toStdString() << " and " << taken[key].toStdString();
-    taken[key] = a->text();
+                                      << text.toStdString() << " and " << taken[key].toStdString();
+    taken[key] = text;
   }
+}
+
+QStringList Texts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (QAction* a : actions) texts << a->text();
+  return texts;
 }
 
 // Every menu under a bar, the bar itself and any extra pop-ups.
 void ExpectDistinctAcceleratorsInMenus(QMenuBar* bar, const QList<QMenu*>& popups = {}) {
-  ExpectDistinctAccelerators(bar->actions(), QStringLiteral("menu bar"));
+  ExpectDistinctAccelerators(Texts(bar->actions()), QStringLiteral("menu bar"));
   for (QAction* a : bar->actions())
-    if (a->menu()) ExpectDistinctAccelerators(a->menu()->actions(), a->text());
-  for (QMenu* m : popups) ExpectDistinctAccelerators(m->actions(), m->objectName());
+    if (a->menu()) ExpectDistinctAccelerators(Texts(a->menu()->actions()), a->text());
+  for (QMenu* m : popups) ExpectDistinctAccelerators(Texts(m->actions()), m->objectName());
+}
+
+// A dialog's buttons and the labels that name a field: Alt and a letter
+// reaches one control only.
+void ExpectDistinctDialogAccelerators(QWidget& window) {
+  QStringList texts;
+  for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) texts << b->text();
+  for (QLabel* l : window.findChildren<QLabel*>())
+    if (l->buddy()) texts << l->text();
+  ExpectDistinctAccelerators(texts, window.windowTitle());
 }
 
 // The shown texts of a window's named actions and menus: caption, hint, tip.
@@ -169,6 +189,17 @@ TEST_F(GermanTest, PictureEditorMenusAndPopupAreGerman) {
   auto* bar = editor.findChild<QMenuBar*>("MainMenu1");
   ASSERT_NE(bar, nullptr);
   ExpectDistinctAcceleratorsInMenus(bar, {editor.findChild<QMenu*>("PopupMenu1")});
+}
+
+TEST_F(GermanTest, DialogsReachEachControlByItsOwnLetter) {
+  const TTranslations translations{QLocale()};
+  auto form = OpenMain();
+  TTimeLapseDialog timeLapse({"Hafen"}, [](const QString&) { return QString(); });
+  for (QWidget* window : {static_cast<QWidget*>(&timeLapse), static_cast<QWidget*>(form->SitesForm()),
+                          static_cast<QWidget*>(form->PrefForm())}) {
+    ASSERT_NE(window, nullptr);
+    ExpectDistinctDialogAccelerators(*window);
+  }
 }
 
 // Qt's own buttons follow where the system has Qt's German texts.
