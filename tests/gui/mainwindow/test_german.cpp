@@ -1,6 +1,7 @@
 // The windows for a German user: LANG=de_DE.UTF-8 before the application
 // reads the locale, the released translation found beside the program as it
-// is installed, German menus with one accelerator per letter, and shown
+// is installed, German menus and dialogs with one accelerator per letter,
+// the engine's status texts in the status bars, and shown
 // numbers in the locale's way.
 #include <gtest/gtest.h>
 
