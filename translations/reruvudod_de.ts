@@ -264,6 +264,10 @@
         <source>DUN Logon Information Must Be Completed</source>
         <translation>Die DFÜ-Anmeldedaten müssen vollständig sein</translation>
     </message>
+    <message>
+        <source>Proxy Port must be a number from 1 to 65535</source>
+        <translation>Der Proxy-Port muss eine Zahl von 1 bis 65535 sein</translation>
+    </message>
 </context>
 <context>
     <name>TConvFilterDialog</name>
