@@ -156,6 +156,29 @@
     </message>
 </context>
 <context>
+    <name>TCameraSiteForm</name>
+    <message>
+        <source>Add Camera as Site</source>
+        <translation>Kamera als Seite hinzufügen</translation>
+    </message>
+    <message>
+        <source>The camera&apos;s user and password, when it asks for them:</source>
+        <translation>Benutzer und Passwort der Kamera, falls sie danach fragt:</translation>
+    </message>
+    <message>
+        <source>Site &amp;title</source>
+        <translation>Seiten&amp;titel</translation>
+    </message>
+    <message>
+        <source>&amp;User</source>
+        <translation>&amp;Benutzer</translation>
+    </message>
+    <message>
+        <source>&amp;Password</source>
+        <translation>&amp;Passwort</translation>
+    </message>
+</context>
+<context>
     <name>TCollectingPage</name>
     <message>
         <source>Disk Guard</source>
@@ -760,6 +783,92 @@ Verbindung abbrechen?</translation>
     </message>
 </context>
 <context>
+    <name>TFindCamerasForm</name>
+    <message>
+        <source>Find Cameras</source>
+        <translation>Kameras finden</translation>
+    </message>
+    <message>
+        <source>Cameras on the local network that answer ONVIF discovery:</source>
+        <translation>Kameras im lokalen Netz, die auf die ONVIF-Suche antworten:</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modell</translation>
+    </message>
+    <message>
+        <source>Device &amp;address</source>
+        <translation>Geräte&amp;adresse</translation>
+    </message>
+    <message>
+        <source>http://camera/onvif/device_service</source>
+        <translation>http://camera/onvif/device_service</translation>
+    </message>
+    <message>
+        <source>&amp;Search Again</source>
+        <translation>Erneut &amp;suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Add as Site...</source>
+        <translation>Als Seite &amp;hinzufügen...</translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation>(kein Name)</translation>
+    </message>
+    <message>
+        <source>Cannot search the network: %1</source>
+        <translation>Das Netz kann nicht durchsucht werden: %1</translation>
+    </message>
+    <message>
+        <source>No camera answered. A camera on another network can be added by its device address.</source>
+        <translation>Keine Kamera hat geantwortet. Eine Kamera in einem anderen Netz lässt sich über ihre Geräteadresse hinzufügen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n camera(s) found.</source>
+        <translation>
+            <numerusform>%n Kamera gefunden.</numerusform>
+            <numerusform>%n Kameras gefunden.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Searching the local network for cameras...</source>
+        <translation>Das lokale Netz wird nach Kameras durchsucht...</translation>
+    </message>
+    <message>
+        <source>The site needs a title.</source>
+        <translation>Die Seite braucht einen Titel.</translation>
+    </message>
+    <message>
+        <source>A site %1 exists already.</source>
+        <translation>Eine Seite %1 gibt es bereits.</translation>
+    </message>
+    <message>
+        <source>The camera did not tell its addresses: %1</source>
+        <translation>Die Kamera hat ihre Adressen nicht genannt: %1</translation>
+    </message>
+    <message>
+        <source>The camera has no picture address.</source>
+        <translation>Die Kamera hat keine Bildadresse.</translation>
+    </message>
+    <message>
+        <source>Asking %1 for its profiles...</source>
+        <translation>%1 wird nach seinen Profilen gefragt...</translation>
+    </message>
+    <message>
+        <source>Added site %1: %2</source>
+        <translation>Seite %1 hinzugefügt: %2</translation>
+    </message>
+</context>
+<context>
     <name>TGrayScaleFilterDialog</name>
     <message>
         <source>Grayscale Filter</source>
@@ -798,6 +907,17 @@ Verbindung abbrechen?</translation>
     <message>
         <source>V</source>
         <translation>V</translation>
+    </message>
+</context>
+<context>
+    <name>THealth</name>
+    <message>
+        <source>Camera offline: its last visits failed</source>
+        <translation>Kamera offline: Die letzten Besuche sind fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Camera stale: its last visits brought no fresh picture</source>
+        <translation>Kamera steht still: Die letzten Besuche brachten kein neues Bild</translation>
     </message>
 </context>
 <context>
@@ -1203,6 +1323,14 @@ Verbindung abbrechen?</translation>
         <source>Site: </source>
         <translation>Seite: </translation>
     </message>
+    <message>
+        <source>No web cam sites yet — Settings → Define Web Cam Sites, or import the demo sites</source>
+        <translation>Noch keine Webcam-Seiten — Einstellungen → Webcam-Seiten festlegen, oder die Demo-Seiten importieren</translation>
+    </message>
+    <message>
+        <source>&amp;Define Web Cam Sites...</source>
+        <translation>Webcam-Seiten &amp;festlegen...</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -1554,6 +1682,18 @@ Verbindung abbrechen?</translation>
         <source>Session Status </source>
         <translation>Sitzungsstatus </translation>
     </message>
+    <message>
+        <source>&amp;Find Cameras...</source>
+        <translation>&amp;Kameras finden...</translation>
+    </message>
+    <message>
+        <source>Find the cameras on the local network and add one as a site</source>
+        <translation>Die Kameras im lokalen Netz finden und eine als Seite hinzufügen</translation>
+    </message>
+    <message>
+        <source>Define a site first</source>
+        <translation>Bitte zuerst eine Seite festlegen</translation>
+    </message>
 </context>
 <context>
     <name>TMessageBoxAsker</name>
@@ -1622,6 +1762,14 @@ Verbindung abbrechen?</translation>
     <message>
         <source>Status</source>
         <translation>Status</translation>
+    </message>
+    <message>
+        <source>No sound file chosen</source>
+        <translation>Keine Klangdatei gewählt</translation>
+    </message>
+    <message>
+        <source>Sound file not found: %1</source>
+        <translation>Klangdatei nicht gefunden: %1</translation>
     </message>
 </context>
 <context>
