@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-l10n-tools libjpeg62-turbo-dev libpng-dev zlib1g-dev libsqlite3-dev libcanberra-dev
+  qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n libjpeg62-turbo-dev libpng-dev zlib1g-dev libsqlite3-dev libcanberra-dev
   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
   nginx-light tinyproxy imagemagick netpbm giflib-tools libtiff-tools libjpeg-turbo-progs
   xvfb x11-apps xauth xdotool clang libclang-rt-dev curl hyperfine jq

@@ -8,6 +8,7 @@
 
 #include "alerts/alerts.h"
 #include "gui/common/asker.h"
+#include "gui/common/translations.h"
 #include "engine/collector.h"
 #include "gui/mainwindow/singleinstance.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Reruvudod"));
   QApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
   QApplication::setWindowIcon(AppIcon());
+  // The windows speak the user's language; dates and numbers they show
+  // follow the same locale through the format settings.
+  const TTranslations translations{QLocale()};
   QStringList args = QApplication::arguments().mid(1);
   QString start;
   if (const QString error = ParseStart(args, &start); !error.isEmpty()) {

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -98,6 +99,10 @@ TEST_F(InstallTest, PutsEveryFileWhereItIsLookedFor) {
   }
   ASSERT_FALSE(SourceDir().empty()) << "no source directory in " << BuildDir() << "/CMakeCache.txt";
   if (Exists(SourceDir() + "/data/DefaultCams.ini")) expected.push_back("share/reruvudod/data/DefaultCams.ini");
+  // The desktop program looks for its translations at ../share/reruvudod/translations.
+  const std::vector<std::string> built = BuiltPrograms();
+  if (std::find(built.begin(), built.end(), "reruvudod") != built.end())
+    expected.push_back("share/reruvudod/translations/reruvudod_de.qm");
   for (const std::string& file : expected) EXPECT_TRUE(Exists(Installed(file))) << file;
   for (const std::string& program : BuiltPrograms())
     EXPECT_TRUE(QFileInfo(QString::fromStdString(Installed("bin/" + program))).isExecutable()) << program;
@@ -324,6 +329,8 @@ TEST_F(PackageTest, UnpackedPackageRunsAndDependsOnWhatItLinks) {
     if (Exists(unpacked)) programs.push_back(unpacked);
   }
   for (const char* page : kHelpPages) EXPECT_TRUE(Exists(root + "/usr/share/reruvudod/help/" + page)) << page;
+  if (Exists(root + "/usr/bin/reruvudod"))
+    EXPECT_TRUE(Exists(root + "/usr/share/reruvudod/translations/reruvudod_de.qm"));
   // The package installs under /usr whatever prefix the tree was configured with.
   const QByteArray unit = rvtest::ReadFile(root + "/usr/lib/systemd/user/reruvudod-collect.service");
   EXPECT_TRUE(unit.contains("\nExecStart=/usr/bin/reruvudod-collect auto\n")) << unit.toStdString();

@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include "gui/common/asker.h"
+#include "gui/common/enginetexts.h"
 #include "gui/help/helpwindow.h"
 #include "gui/common/placement.h"
 #include "gui/common/qtglue.h"
@@ -642,7 +643,7 @@ void TMainForm::VisitLogLine(const QString& line) {
 }
 
 void TMainForm::LogStatus(const QString& text) {
-  if (logForm_ && !tearingDown_) logForm_->SetStatus(0, text);
+  if (logForm_ && !tearingDown_) logForm_->SetStatus(0, ShownEngineText(text));
 }
 
 QString TMainForm::LogStatusText() const { return logForm_ && !tearingDown_ ? logForm_->StatusText(0) : QString(); }
@@ -673,11 +674,12 @@ void TMainForm::MainStatus(int panel, const QString& text) {
   // The clock moves once a tick: so does the site clock of the pictures window.
   if (panel == mpClock && imagesForm_) imagesForm_->DispTime();
   QLabel* label = statusPanels_[panel];
-  label->setText(text);
-  label->setToolTip(text);  // the whole text where the panel cuts it
+  const QString shown = ShownEngineText(text);
+  label->setText(shown);
+  label->setToolTip(shown);  // the whole text where the panel cuts it
   // A panel keeps room for its text, up to its own width, so the clock and
   // the free space stay readable in a narrow window.
-  const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
+  const int needed = label->fontMetrics().horizontalAdvance(shown) + 2 * label->frameWidth() + 8;
   label->setMinimumWidth(std::min(needed, PanelWidth(panel)));
 }
 
@@ -687,13 +689,13 @@ void TMainForm::PlaySound(const QString& fileName) { XPlaySound(fileName); }
 
 void TMainForm::ErrorMessage(const QString& text) {
   if (tearingDown_) return;
-  MessageDlg(text, TMsgType::Error, QMessageBox::Ok, isVisible() ? this : nullptr);
+  MessageDlg(ShownEngineText(text), TMsgType::Error, QMessageBox::Ok, isVisible() ? this : nullptr);
 }
 
 TAnswer TMainForm::Ask(const QString& question, TAnswer unattended) {
   if (tearingDown_) return unattended;
-  switch (MessageDlg(question, TMsgType::Confirmation, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                     isVisible() ? this : nullptr)) {
+  switch (MessageDlg(ShownEngineText(question), TMsgType::Confirmation,
+                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, isVisible() ? this : nullptr)) {
     case QMessageBox::Yes: return TAnswer::Yes;
     case QMessageBox::No: return TAnswer::No;
     default: return TAnswer::Cancel;

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "gui/common/enginetexts.h"
 #include "net/httpcli.h"
 #include "prefs/logmodels.h"
 
@@ -212,7 +213,7 @@ TStatForm::TStatForm(TSessionList& sessions, TLogText& debugLog, QWidget* parent
 void TStatForm::Reload() {
   const QSignalBlocker block(conns_);
   conns_->clear();
-  conns_->addItems(sessions_.Lines());
+  for (const QString& line : sessions_.Lines()) conns_->addItem(ShownEngineText(line));
   if (sessions_.Selected >= 0 && sessions_.Selected < conns_->count())
     conns_->setCurrentRow(sessions_.Selected);
 }
@@ -221,7 +222,7 @@ void TStatForm::LineChanged(int line) {
   const QSignalBlocker block(conns_);
   const QStringList& lines = sessions_.Lines();
   while (conns_->count() <= line && conns_->count() < lines.size()) conns_->addItem(QString());
-  if (line < conns_->count() && line < lines.size()) conns_->item(line)->setText(lines[line]);
+  if (line < conns_->count() && line < lines.size()) conns_->item(line)->setText(ShownEngineText(lines[line]));
 }
 
 void TStatForm::SelectionChanged() {

@@ -16,6 +16,7 @@
 #include "common/datemask.h"
 #include "common/datetime.h"
 #include "gui/common/placement.h"
+#include "gui/common/enginetexts.h"
 #include "engine/collector.h"
 #include "engine/filenaming.h"
 #include "engine/sitetable.h"
@@ -246,7 +247,7 @@ void TMImagesForm::SetPanel(int panel, const QString& text) {
   panels_[panel]->setToolTip(text);
 }
 
-void TMImagesForm::PicturesStatus(int panel, const QString& text) { SetPanel(panel, text); }
+void TMImagesForm::PicturesStatus(int panel, const QString& text) { SetPanel(panel, ShownEngineText(text)); }
 
 bool TMImagesForm::TabVisible(int slot) const { return pageControl_->isTabVisible(slot - 1); }
 
@@ -337,8 +338,8 @@ void TMImagesForm::PageControlChange() {
     if (OnSelectSite) OnSelectSite(site_);
     DispImage(slot_);
     const SiteRecord& r = collector_.Sites().Site(site_);
-    SetPanel(0, r.SizeText);
-    SetPanel(1, r.AgeText);
+    SetPanel(0, ShownEngineText(r.SizeText));
+    SetPanel(1, ShownEngineText(r.AgeText));
     DispTime();
   } catch (...) {
     SetPanel(0, tr("Failed to Display Image"));
