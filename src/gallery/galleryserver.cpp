@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
@@ -239,6 +240,9 @@ QString TGalleryServer::TImpl::Start(const TGalleryConfig& config) {
     Catalog.reset();
     return QString::fromUtf8(e.what());
   }
+  // A client that goes away mid-answer must not end the program.
+  struct sigaction pipe {};
+  if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
   Thumbs = std::make_unique<TThumbnailer>(config.CacheDir.isEmpty() ? TThumbnailer::DefaultCacheDir() : config.CacheDir,
                                           config.ThumbnailWorkers);
   unsigned flags = MHD_USE_EPOLL | MHD_USE_INTERNAL_POLLING_THREAD | MHD_ALLOW_SUSPEND_RESUME;
