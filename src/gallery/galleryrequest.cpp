@@ -92,8 +92,11 @@ bool PercentDecode(const QByteArray& in, QByteArray& out, bool plusIsSpace) {
   return true;
 }
 
-// Dots too, so that no title can read as "." or "..".
-QByteArray PathSegment(const QString& text) { return text.toUtf8().toPercentEncoding({}, "."); }
+QByteArray PathSegment(const QString& text) {
+  const QByteArray encoded = text.toUtf8().toPercentEncoding();
+  // Such a title reaches no page, but its link must not step up a level.
+  return encoded == "." || encoded == ".." ? text.toUtf8().toPercentEncoding({}, ".") : encoded;
+}
 
 TGalleryRoute ParseGalleryPath(const QByteArray& rawPath) {
   if (rawPath.isEmpty() || rawPath[0] != '/' || rawPath.size() > kMaxPath) return {};
