@@ -406,3 +406,43 @@ TEST_F(Gallery, OpenPagesHearOfEachNewPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The collector's commands: the password goes in as a hash only, serving
+// off loopback waits for it, and serve runs until told to stop.
+TEST_F(Gallery, CollectorStoresTheWebPasswordAndServesUntilStopped) {
+  const std::string collect = rvtest::BinDir() + "/reruvudod-collect --store " + store.storeFile.toStdString();
+  std::string out;
+  EXPECT_EQ(rvtest::Run(collect + " serve --listen 0.0.0.0:0 2>&1", &out), 1);
+  EXPECT_NE(out.find("password is required"), std::string::npos) << out;
+  rvtest::RunOk("printf 'hunter2 pass\\n' | " + collect + " set-web-password");
+  const QString stored = StoredWebPassword(TKeyStore(store.storeFile));
+  EXPECT_FALSE(stored.contains("hunter2"));
+  EXPECT_TRUE(VerifyWebPassword("hunter2 pass", stored));
+  EXPECT_NE(rvtest::Run("printf '' | " + collect + " set-web-password 2>/dev/null"), 0);
+
+  const std::string log = store.root.toStdString() + "/serve.log";
+  rvtest::RunOk(collect + " serve --listen 0.0.0.0:0 >/dev/null 2>" + log + " & echo $! > " + store.root.toStdString() + "/pid");
+  const std::string pid = rvtest::ReadFile(store.root.toStdString() + "/pid").trimmed().toStdString();
+  std::string url;
+  for (int i = 0; i < 600 && url.empty(); ++i) {
+    const std::string text = rvtest::ReadFile(log).toStdString();
+    const size_t at = text.find("http://");
+    if (at != std::string::npos && text.find('\n', at) != std::string::npos) url = text.substr(at, text.find('\n', at) - at);
+    else usleep(100 * 1000);
+  }
+  ASSERT_FALSE(url.empty()) << rvtest::ReadFile(log).toStdString();
+  const std::string port = url.substr(url.rfind(':') + 1);
+  const std::string base = "http://127.0.0.1:" + port.substr(0, port.find('/'));
+  EXPECT_EQ(Fetch(base + "/api/sites").Status, 401);
+  const TAnswer login = Fetch(base + "/login", {.Method = "POST", .Body = "password=hunter2+pass"});
+  ASSERT_EQ(login.Status, 303);
+  const std::string session = "Cookie: " + login.Header("set-cookie").substr(0, login.Header("set-cookie").find(';'));
+  EXPECT_EQ(Fetch(base + "/site/Pier/latest.jpg", {.Headers = {session}}).Status, 200);
+  EXPECT_NE(Fetch(base + "/", {.Headers = {session}}).Body.find("data-live=\"poll\""), std::string::npos);
+  EXPECT_EQ(rvtest::Run("kill -TERM " + pid + " && while kill -0 " + pid + " 2>/dev/null; do sleep 0.1; done"), 0);
+  EXPECT_EQ(Fetch(base + "/").Status, 0);
+}
+
+}  // namespace
