@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QBuffer>
+#include <QProcess>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -443,6 +444,41 @@ TEST_F(Gallery, CollectorStoresTheWebPasswordAndServesUntilStopped) {
   EXPECT_NE(Fetch(base + "/", {.Headers = {session}}).Body.find("data-live=\"poll\""), std::string::npos);
   EXPECT_EQ(rvtest::Run("kill -TERM " + pid + " && while kill -0 " + pid + " 2>/dev/null; do sleep 0.1; done"), 0);
   EXPECT_EQ(Fetch(base + "/").Status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A real browser: the index with its tiles, a new picture arriving while it
+// is open, a day's thumbnails (but not the symlinked picture's), and stepping
+// between pictures by key.  The
+// screenshots stay in the build tree.
+TEST_F(Gallery, ChromiumShowsThePagesAndANewPictureWithoutAReload) {
+  if (!rvtest::Have("chromium")) GTEST_SKIP() << "chromium is not installed: the browser test is skipped";
+  TGalleryConfig config = Config(store);
+  config.Live = TGalleryLive::Events;
+  Serving g(config);
+  ASSERT_TRUE(g.error.isEmpty());
+  const QString shots = qEnvironmentVariable("RV_BUILD_DIR", store.root) + "/test-screenshots/gallery";
+  QProcess browser;
+  browser.setProcessChannelMode(QProcess::MergedChannels);
+  browser.start("/usr/bin/python3", {RV_TEST_SOURCE_DIR "/gallery/browser.py", QString::fromStdString(g.base),
+                                     "/site/Harbour/2026-12-01/",
+                                     QString("/site/Harbour/picture/%1/").arg(harbour[1].Id), shots});
+  QByteArray output;
+  while (!output.contains("READY") && !output.contains("FAILED") && browser.waitForReadyRead(60000))
+    output += browser.readAll();
+  ASSERT_TRUE(output.contains("READY")) << output.toStdString();
+  const TPictureEntry fresh = store.Picture(store.Pier, "p9.jpg", At(4));
+  browser.write(QString("SAVED Pier %1\n").arg(fresh.Id).toUtf8());
+  browser.closeWriteChannel();
+  ASSERT_TRUE(browser.waitForFinished(120000)) << output.toStdString();
+  output += browser.readAll();
+  EXPECT_EQ(browser.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("day page: 3 thumbnails, 2 shown")) << output.toStdString();
+  EXPECT_TRUE(output.contains("OK")) << output.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(shots + "/index-new-picture.png"));
 }
 
 }  // namespace
