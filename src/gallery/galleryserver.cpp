@@ -405,8 +405,10 @@ MHD_Result TGalleryServer::TImpl::Login(MHD_Connection* c, const TRequest& reque
     if (Failures.size() >= kMaxThrottled && !Failures.contains(client)) Failures.clear();
     TFailures& f = Failures[client];
     ++f.Count;
-    // Each wrong password from an address doubles its wait, up to a minute.
-    f.BlockedUntil = now + 1000LL * std::min(kMaxLoginDelaySeconds, 1 << std::min(f.Count - 1, 10));
+    // Counted from the answer, not the question: checking the password
+    // itself takes a while on a busy machine.
+    const int delay = std::max(1, Config.LoginDelaySeconds) << std::min(f.Count - 1, 10);
+    f.BlockedUntil = SteadyMs() + 1000LL * std::min(std::max(kMaxLoginDelaySeconds, Config.LoginDelaySeconds), delay);
     return Page(c, MHD_HTTP_FORBIDDEN, LoginPage(QStringLiteral("Wrong password.")));
   }
   QByteArray raw(32, '\0');

@@ -25,6 +25,9 @@ struct TGalleryConfig {
   int ThumbnailWorkers = 2;
   int MaxConnections = 4000;
   int ConnectionTimeoutSeconds = 30;
+  // After a wrong password its address waits this long, doubled with each
+  // further one, up to a minute.
+  int LoginDelaySeconds = 1;
   std::function<void(const QString&)> Log;  // the server's own errors
 };
 

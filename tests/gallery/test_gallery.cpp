@@ -300,6 +300,7 @@ TEST_F(Gallery, OffLoopbackAPasswordIsRequiredAndLoginsAreSlowedPerAddress) {
 
   TGalleryConfig config = Config(store, "0.0.0.0:0");
   config.PasswordHash = HashWebPassword("open sesame");
+  config.LoginDelaySeconds = 600;  // far longer than any test machine's pause
   Serving g(config);
   ASSERT_TRUE(g.error.isEmpty()) << g.error.toStdString();
   const std::string latest = g.base + "/site/Harbour/latest.jpg";
