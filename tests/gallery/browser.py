@@ -6,7 +6,7 @@ Prints READY once the index page is up, then waits for a line "SAVED SITE ID"
 on standard input and checks that the tile shows that picture without a
 reload.  Exits 0 when every check held; the reason otherwise.
 """
-import base64, json, os, subprocess, sys, tempfile, time
+import base64, json, os, signal, subprocess, sys, tempfile, time
 
 
 class Browser:
@@ -23,7 +23,7 @@ class Browser:
         self.proc = subprocess.Popen(
             ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--remote-debugging-pipe",
              "--user-data-dir=" + profile, "--window-size=1000,800", "--no-first-run", "about:blank"],
-            preexec_fn=pipes, close_fds=False, stdout=subprocess.DEVNULL, stderr=open(os.path.join(profile, "chromium.log"), "wb"))
+            preexec_fn=pipes, close_fds=False, start_new_session=True, stdout=subprocess.DEVNULL, stderr=open(os.path.join(profile, "chromium.log"), "wb"))
         os.close(to_chrome_r)
         os.close(from_chrome_w)
         self.buffer = b""
@@ -83,7 +83,20 @@ class Browser:
             f.write(base64.b64decode(data))
 
     def close(self):
-        self.proc.kill()
+        # Chromium's helpers outlive a killed browser process and keep writing
+        # into the profile: close it properly, then end its whole group.
+        try:
+            self.call("Browser.close", {})
+        except (OSError, RuntimeError):
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         self.proc.wait()
 
 
@@ -93,7 +106,7 @@ LOADED = "Array.from(document.querySelectorAll(%s)).slice(0, %d).every(i => i.co
 def main():
     base, day, picture, shots = sys.argv[1:5]
     os.makedirs(shots, exist_ok=True)
-    with tempfile.TemporaryDirectory() as profile:
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as profile:
         b = Browser(profile)
         try:
             b.open(base + "/")
