@@ -17,6 +17,7 @@ packages=(
   libcurl4-openssl-dev openssh-server openssh-client vsftpd python3-astral
   scdoc mandoc bash-completion appstream lintian systemd librsvg2-bin
   weston qt6-wayland at-spi2-core gir1.2-atspi-2.0
+  libmicrohttpd-dev libgnutls28-dev chromium apache2-utils
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <csignal>
 #include <algorithm>
@@ -38,6 +39,8 @@
 #include "sites/sitefiles.h"
 #include "sites/sitestore.h"
 #include "camstream/ffmpeg/ffstream.h"
+#include "gallery/gallerypassword.h"
+#include "gallery/galleryserver.h"
 #include "onvif/onvifclient.h"
 #include "sites/camerasite.h"
 #include "camstream/streamworker.h"
@@ -337,8 +340,89 @@ int CollectAllOnce(TCollectContext& context, const TArgs&) {
   return RunCollection(context.Keys(), context.Prefs(), context.Options().Run, TCollectCommand::AllOnce);
 }
 
-int CollectAuto(TCollectContext& context, const TArgs&) {
+// ---- the web gallery ----
+
+const std::vector<TOption> kServeOptions = {
+    {"--listen", "ADDR:PORT", "where to serve (default 127.0.0.1:8600; any other address needs a password)"},
+    {"--cert", "FILE", "serve https with this certificate (PEM), with --key"},
+    {"--key", "FILE", "the certificate's private key (PEM)"},
+};
+
+TGalleryConfig GalleryConfig(TCollectContext& context, const TArgs& args, TGalleryLive live) {
+  TGalleryConfig config;
+  config.StoreFile = context.Keys().FileName();
+  if (args.Has("--listen")) config.Listen = args.Value("--listen");
+  config.CertFile = args.Value("--cert");
+  config.KeyFile = args.Value("--key");
+  if (config.CertFile.isEmpty() != config.KeyFile.isEmpty()) throw EUsage(QStringLiteral("--cert and --key go together"));
+  config.PasswordHash = StoredWebPassword(context.Keys());
+  config.Live = live;
+  config.Log = [](const QString& line) { PrintLine(stderr, QStringLiteral("gallery: ") + line); };
+  return config;
+}
+
+void StartGallery(TGalleryServer& server, const TGalleryConfig& config) {
+  const QString error = server.Start(config);
+  if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+  PrintLine(stderr, QStringLiteral("Serving the web gallery at ") + server.Url());
+}
+
+// Serves until SIGINT or SIGTERM; the signals are taken by this thread alone,
+// since the server's threads start with them blocked.
+int Serve(TCollectContext& context, const TArgs& args) {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  TGalleryServer server;
+  StartGallery(server, GalleryConfig(context, args, TGalleryLive::Poll));
+  int signal = 0;
+  sigwait(&stop, &signal);
+  server.Stop();
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  return 0;
+}
+
+int CollectAuto(TCollectContext& context, const TArgs& args) {
+  TGalleryServer server;
+  if (args.Has("--serve")) StartGallery(server, GalleryConfig(context, args, TGalleryLive::Events));
+  else if (args.Has("--listen") || args.Has("--cert") || args.Has("--key"))
+    throw EUsage(QStringLiteral("--listen, --cert and --key go with --serve"));
   return RunCollection(context.Keys(), context.Prefs(), context.Options().Run, TCollectCommand::Auto);
+}
+
+// A password line from standard input, without echo on a terminal.
+QString ReadPasswordLine(const char* prompt) {
+  const bool terminal = ::isatty(STDIN_FILENO);
+  termios saved {};
+  if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    quiet.c_lflag |= ICANON;
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+  }
+  QByteArray line;
+  int c;
+  while ((c = std::getchar()) != EOF && c != '\n' && line.size() < 4096) line += char(c);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputs("\n", stderr);
+  }
+  if (line.endsWith('\r')) line.chop(1);
+  return QString::fromUtf8(line);
+}
+
+int SetWebPassword(TCollectContext& context, const TArgs&) {
+  const QString password = ReadPasswordLine("Gallery password: ");
+  if (password.isEmpty()) throw std::runtime_error("no password given; nothing stored");
+  if (::isatty(STDIN_FILENO) && ReadPasswordLine("Again: ") != password)
+    throw std::runtime_error("the passwords differ; nothing stored");
+  StoreWebPassword(context.Keys(), password);
+  Out(QStringLiteral("The gallery's password is stored (as a salted hash)."));
+  return 0;
 }
 
 // ---- ONVIF cameras ----
@@ -604,9 +688,20 @@ const std::vector<TCommand>& Commands() {
       {"all-once", {}, {}, "collect every site once, then wait for the last pictures", CollectAllOnce},
       {"auto",
        {},
-       {},
+       {{"--serve", nullptr, "serve the web gallery too (see serve)"}, kServeOptions[0], kServeOptions[1],
+        kServeOptions[2]},
        "keep collecting the sites marked for automatic collection until SIGINT or SIGTERM",
        CollectAuto},
+      {"serve",
+       {},
+       kServeOptions,
+       "serve the web gallery of the store's sites and their recorded pictures until SIGINT or SIGTERM",
+       Serve},
+      {"set-web-password",
+       {},
+       {},
+       "store the web gallery's password (read from the terminal or standard input) as a salted hash",
+       SetWebPassword},
       {"discover",
        {},
        {{"--timeout", "SECONDS", "how long to listen for answers (default 3)"}},

@@ -124,18 +124,18 @@ void TPictureRecord::RemoveSite(const QString& title) {
 }
 
 QList<TPictureEntry> TPictureRecord::Pictures(const QString& site, TDateTime from, TDateTime to,
-                                              TPictureOrder order, int limit) const {
+                                              TPictureOrder order, int limit, int offset) const {
   // Two statements rather than one built at run time: the cache keys on the text.
   const char* sql = order == TPictureOrder::NewestFirst
                         ? "SELECT id, site, file, saved, bytes, mtime, width, height, hash"
                           " FROM pictures WHERE site = ?1 AND saved >= ?2 AND saved <= ?3"
-                          " ORDER BY saved DESC, id DESC LIMIT ?4"
+                          " ORDER BY saved DESC, id DESC LIMIT ?4 OFFSET ?5"
                         : "SELECT id, site, file, saved, bytes, mtime, width, height, hash"
                           " FROM pictures WHERE site = ?1 AND saved >= ?2 AND saved <= ?3"
-                          " ORDER BY saved, id LIMIT ?4";
+                          " ORDER BY saved, id LIMIT ?4 OFFSET ?5";
   (void)kColumns;
   Step q(store_.Prepare(sql), {SiteKey(site), from == 0 ? -kNoEnd : from, to == 0 ? kNoEnd : to,
-                               qint64(limit > 0 ? limit : -1)});
+                               qint64(limit > 0 ? limit : -1), qint64(offset > 0 ? offset : 0)});
   QList<TPictureEntry> entries;
   int rc;
   while ((rc = q.Next()) == SQLITE_ROW) entries << q.Entry();
@@ -147,6 +147,30 @@ std::optional<TPictureEntry> TPictureRecord::Newest(const QString& site) const {
   const QList<TPictureEntry> newest = Pictures(site, 0, 0, TPictureOrder::NewestFirst, 1);
   if (newest.isEmpty()) return std::nullopt;
   return newest.first();
+}
+
+std::optional<TPictureEntry> TPictureRecord::Picture(qint64 id) const {
+  Step q(store_.Prepare("SELECT id, site, file, saved, bytes, mtime, width, height, hash"
+                        " FROM pictures WHERE id = ?1"),
+         {id});
+  const int rc = q.Next();
+  if (rc == SQLITE_ROW) return q.Entry();
+  if (rc != SQLITE_DONE) store_.Fail(QStringLiteral("Cannot read the picture record of"));
+  return std::nullopt;
+}
+
+std::optional<TPictureEntry> TPictureRecord::Adjacent(const TPictureEntry& entry, bool newer) const {
+  const char* sql = newer ? "SELECT id, site, file, saved, bytes, mtime, width, height, hash"
+                            " FROM pictures WHERE site = ?1 AND (saved > ?2 OR (saved = ?2 AND id > ?3))"
+                            " ORDER BY saved, id LIMIT 1"
+                          : "SELECT id, site, file, saved, bytes, mtime, width, height, hash"
+                            " FROM pictures WHERE site = ?1 AND (saved < ?2 OR (saved = ?2 AND id < ?3))"
+                            " ORDER BY saved DESC, id DESC LIMIT 1";
+  Step q(store_.Prepare(sql), {SiteKey(entry.Site), entry.Saved, entry.Id});
+  const int rc = q.Next();
+  if (rc == SQLITE_ROW) return q.Entry();
+  if (rc != SQLITE_DONE) store_.Fail(QStringLiteral("Cannot read the picture record of"));
+  return std::nullopt;
 }
 
 bool TPictureRecord::Contains(const QString& site, const QString& file) const {

@@ -51,11 +51,16 @@ class TPictureRecord {
   void RenameSite(const QString& oldTitle, const QString& title);
   void RemoveSite(const QString& title);
 
-  // Pictures saved in [from, to] (0: open end), at most limit (0: all).
+  // Pictures saved in [from, to] (0: open end), at most limit (0: all),
+  // after skipping the first `offset` of them (a listing's later pages).
   QList<TPictureEntry> Pictures(const QString& site, TDateTime from = 0, TDateTime to = 0,
                                 TPictureOrder order = TPictureOrder::NewestFirst,
-                                int limit = 0) const;
+                                int limit = 0, int offset = 0) const;
   std::optional<TPictureEntry> Newest(const QString& site) const;
+  std::optional<TPictureEntry> Picture(qint64 id) const;
+  // The site's picture saved just after (newer) or just before `entry`;
+  // pictures saved in the same instant keep the order of their ids.
+  std::optional<TPictureEntry> Adjacent(const TPictureEntry& entry, bool newer) const;
   bool Contains(const QString& site, const QString& file) const;
   qint64 TotalBytes(const QString& site) const;
   // Pictures per local day in [from, to], oldest day first.

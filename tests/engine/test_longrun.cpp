@@ -81,6 +81,31 @@ TEST_F(LongRun, RecordAnswersRangesOrdersDaysAndSitesIgnoringCase) {
   EXPECT_EQ(record.TotalBytes("Harbour"), 0);
 }
 
+// A listing pages through a day and steps from one picture to the next,
+// also across pictures saved in the same instant and across sites.
+TEST_F(LongRun, RecordPagesAndStepsBetweenNeighbours) {
+  const TPictureEntry a = Saved("a.jpg", 10, 2);
+  const TPictureEntry b = Saved("b.jpg", 10, 1);
+  const TPictureEntry c = Saved("c.jpg", 10, 1);  // same instant as b
+  TPictureEntry other;
+  other.Site = "Pier";
+  other.File = pics + "/other.jpg";
+  other.Saved = kNow - 1.5 * kDay;
+  other.Id = record.Add(other);
+  const auto page = record.Pictures("Harbour", 0, 0, TPictureOrder::NewestFirst, 2, 1);
+  ASSERT_EQ(page.size(), 2);
+  EXPECT_EQ(page[0].Id, b.Id);
+  EXPECT_EQ(page[1].Id, a.Id);
+  EXPECT_TRUE(record.Pictures("Harbour", 0, 0, TPictureOrder::NewestFirst, 2, 3).isEmpty());
+  EXPECT_EQ(record.Picture(c.Id)->File, c.File);
+  EXPECT_FALSE(record.Picture(c.Id + 100));
+  EXPECT_EQ(record.Adjacent(a, true)->Id, b.Id);
+  EXPECT_EQ(record.Adjacent(b, true)->Id, c.Id);
+  EXPECT_EQ(record.Adjacent(c, false)->Id, b.Id);
+  EXPECT_FALSE(record.Adjacent(c, true));
+  EXPECT_FALSE(record.Adjacent(*record.Picture(a.Id), false));
+}
+
 TEST_F(LongRun, HealthGoesOfflineStaleAndBackAfterAsManyVisitsInARow) {
   using V = TVisitOutcome;
   struct Case {
