@@ -154,6 +154,18 @@
         <source>Test Image</source>
         <translation>Bild testen</translation>
     </message>
+    <message>
+        <source>Find Cameras...</source>
+        <translation>Kameras finden...</translation>
+    </message>
+    <message>
+        <source>Find Cameras</source>
+        <translation>Kameras finden</translation>
+    </message>
+    <message>
+        <source>Finds ONVIF cameras on the local network and fills in the picture address and login of the one chosen</source>
+        <translation>Sucht ONVIF-Kameras im lokalen Netz und trägt Bildadresse und Anmeldung der gewählten Kamera ein</translation>
+    </message>
 </context>
 <context>
     <name>TCameraSiteForm</name>
@@ -866,6 +878,10 @@ Verbindung abbrechen?</translation>
     <message>
         <source>Added site %1: %2</source>
         <translation>Seite %1 hinzugefügt: %2</translation>
+    </message>
+    <message>
+        <source>Chosen: %1</source>
+        <translation>Gewählt: %1</translation>
     </message>
 </context>
 <context>

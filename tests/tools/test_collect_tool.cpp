@@ -98,7 +98,7 @@ TEST_F(CollectToolTest, ImportListShowAndExportSites) {
             "ImageKeepOpen_Checked=False\r\n"
             "ImageURL_Text=http://beta.example/cam.jpg\r\n"
             "SiteDisabled_Checked=False\r\n"
-            "SiteTimeDiff_Text=+0\r\n"
+            "SiteTimeDiff_Text=+00\r\n"
             "SiteTitle_Text=beta\r\n"
             "SiteURL_Text=http://\r\n"
             "\r\n");

@@ -24,10 +24,15 @@ QString DeviceAddress(const TOnvifDevice& device) {
   return device.XAddrs.value(0);
 }
 
-bool AskLoginDialog(QWidget* parent, TCameraLogin& login) {
+bool AskLoginDialog(QWidget* parent, TCameraLogin& login, bool askTitle) {
   QDialog dialog(parent);
   Ui::TCameraSiteForm ui;
   ui.setupUi(&dialog);
+  if (!askTitle) {
+    ui.TitleEdit->hide();
+    if (QWidget* label = dialog.findChild<QWidget*>(QStringLiteral("TitleLabel"))) label->hide();
+    dialog.adjustSize();
+  }
   ui.TitleEdit->setText(login.Title);
   ui.UserEdit->setText(login.User);
   QObject::connect(ui.ButtonBox, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -50,7 +55,7 @@ TFindCamerasForm::TFindCamerasForm(TSiteStore& sites, QWidget* parent)
   ui_->CameraList->setColumnWidth(kAddress, 280);
   resize(620, 360);
   CentreOnScreen(this);
-  AskLogin = [this](TCameraLogin& login) { return AskLoginDialog(this, login); };
+  AskLogin = [this](TCameraLogin& login) { return AskLoginDialog(this, login, !OnChosen); };
 
   connect(ui_->ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(ui_->SearchButton, &QPushButton::clicked, this, &TFindCamerasForm::Search);
@@ -153,18 +158,22 @@ void TFindCamerasForm::AddCamera() {
   const QTreeWidgetItem* item = ui_->CameraList->currentItem();
   if (item && item->text(kAddress) == url) login.Title = item->text(kName);
   if (!AskLogin || !AskLogin(login)) return;
-  if (login.Title.isEmpty()) {
+  if (OnChosen) {
+    login.Title.clear();
+  } else if (login.Title.isEmpty()) {
     SetStatus(tr("The site needs a title."), true);
     return;
   }
   // Checked before the camera is asked, so a taken title costs no visit.
-  try {
-    TSiteStore::CheckTitle(login.Title, true);
-    if (sites_.SiteList().contains(login.Title, Qt::CaseInsensitive))
-      throw std::runtime_error(tr("A site %1 exists already.").arg(login.Title).toStdString());
-  } catch (const std::exception& e) {
-    SetStatus(QString::fromUtf8(e.what()), true);
-    return;
+  if (!OnChosen) {
+    try {
+      TSiteStore::CheckTitle(login.Title, true);
+      if (sites_.SiteList().contains(login.Title, Qt::CaseInsensitive))
+        throw std::runtime_error(tr("A site %1 exists already.").arg(login.Title).toStdString());
+    } catch (const std::exception& e) {
+      SetStatus(QString::fromUtf8(e.what()), true);
+      return;
+    }
   }
   client_ = std::make_unique<TOnvifClient>();
   client_->Url = url;
@@ -176,6 +185,12 @@ void TFindCamerasForm::AddCamera() {
     SyncButtons();
     if (!error.isEmpty()) return SetStatus(tr("The camera did not tell its addresses: %1").arg(error), true);
     if (address.isEmpty()) return SetStatus(tr("The camera has no picture address."), true);
+    if (OnChosen) {
+      SetStatus(tr("Chosen: %1").arg(address));
+      OnChosen(address, login.User, login.Password);
+      accept();
+      return;
+    }
     try {
       AddCameraSite(sites_, login.Title, address, login.User, login.Password);
     } catch (const std::exception& e) {

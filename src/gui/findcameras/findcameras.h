@@ -38,6 +38,11 @@ class TFindCamerasForm : public QDialog {
   // filled in; false when the user cancels.  Tests answer it.
   std::function<bool(TCameraLogin& login)> AskLogin;
 
+  // When set, the chosen camera's picture address and login are handed here
+  // (the site editor fills its fields with them) instead of being stored as
+  // a new site, and no title is asked.
+  std::function<void(const QString& url, const QString& user, const QString& password)> OnChosen;
+
   // Starts a search (the first showing starts one by itself); cameras are
   // listed as they answer.
   void Search();

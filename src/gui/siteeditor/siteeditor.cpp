@@ -26,6 +26,7 @@
 #include "gui/common/placement.h"
 #include "gui/common/qtglue.h"
 #include "gui/help/helpwindow.h"
+#include "gui/findcameras/findcameras.h"
 #include "gui/siteeditor/sitepages.h"
 #include "gui/siteselection/siteselection.h"
 #include "pictures/fileformat.h"
@@ -240,6 +241,14 @@ void TSitesForm::BuildWindow() {
   });
   connect(camImage_, &TCamImagePage::TestImageClicked, this, [this] {
     if (dispHomePage_) dispHomePage_(camImage_->ImageAddress().trimmed());
+  });
+  connect(camImage_, &TCamImagePage::FindCamerasClicked, this, [this] {
+    TFindCamerasForm finder(store_, this);
+    finder.OnChosen = [this](const QString& url, const QString& user, const QString& password) {
+      camImage_->FillCamera(url, user, password);
+    };
+    if (OnFindCameras) OnFindCameras(finder);
+    finder.exec();
   });
   connect(camImage_, &TCamImagePage::AddressEdited, this, [this] {
     if (filling_) return;

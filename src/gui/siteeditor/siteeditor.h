@@ -47,6 +47,8 @@ class TTryNow;
 class TWindowPlacement;
 struct TTryResult;
 
+class TFindCamerasForm;
+
 class TSitesForm : public QDialog {
   Q_OBJECT
  public:
@@ -58,6 +60,9 @@ class TSitesForm : public QDialog {
   ~TSitesForm() override;
 
   TSitesFormDialogs Dialogs;
+  // Hears the Find Cameras window of the Cam Image page before it shows
+  // (tests drive it).
+  std::function<void(TFindCamerasForm&)> OnFindCameras;
 
   // The sorted site list and the current site (1-based, 0 with no site).
   QStringList Titles() const { return titles_; }

@@ -197,6 +197,7 @@ TCamImagePage::TCamImagePage(QWidget* parent) : TSitePage(parent), ui_(std::make
   ui_->setupUi(this);
   ShowStars(ui_->ImageAPass);
   connect(ui_->doTestImage, &QPushButton::clicked, this, &TCamImagePage::TestImageClicked);
+  connect(ui_->doFindCameras, &QPushButton::clicked, this, &TCamImagePage::FindCamerasClicked);
   connect(ui_->ImageURL, &QLineEdit::textChanged, this, [this] {
     if (!Filling()) emit AddressEdited();
   });
@@ -228,6 +229,13 @@ void TCamImagePage::ApplySite(SiteRecord& s) const {
 QString TCamImagePage::ImageAddress() const { return ui_->ImageURL->text(); }
 QString TCamImagePage::User() const { return ui_->ImageAUser->text(); }
 QString TCamImagePage::Password() const { return ui_->ImageAPass->text(); }
+
+void TCamImagePage::FillCamera(const QString& url, const QString& user, const QString& password) {
+  ui_->ImageURL->setText(url);
+  ui_->ImageURL->setCursorPosition(0);
+  ui_->ImageAUser->setText(user);
+  ui_->ImageAPass->setText(password);
+}
 
 // ---- Image Saving ----
 

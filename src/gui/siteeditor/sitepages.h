@@ -96,9 +96,12 @@ class TCamImagePage : public TSitePage {
   QString ImageAddress() const;
   QString User() const;
   QString Password() const;
+  // A camera found on the network: its picture address and login.
+  void FillCamera(const QString& url, const QString& user, const QString& password);
 
  signals:
   void TestImageClicked();
+  void FindCamerasClicked();
   // The picture address was edited by the user.
   void AddressEdited();
 

@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "gui/findcameras/findcameras.h"
+#include "gui/siteeditor/siteeditor.h"
 #include "sites/sitetestutil.h"
 #include "support/netservers.h"
 
@@ -81,6 +84,38 @@ TEST_F(FindCamerasTest, AddsACameraAsASiteWithItsLoginAndSaysWhatWentWrong) {
   }
   EXPECT_EQ(added.size(), 1);
   EXPECT_EQ(store.SiteList(), QStringList{"Door"});
+}
+
+// From the site editor's Cam Image page the chosen camera fills the page's
+// picture address and login; nothing is stored until the user applies.
+TEST_F(FindCamerasTest, TheSiteEditorsButtonFillsThePictureAddressAndLogin) {
+  const QString url = StartDevice();
+  store.WriteSite("Harbour", FullSite("Harbour", 1));
+  TSitesForm editor(prefs, &keys, [](const QString&) {});
+  editor.Open(store.SiteList(), 0);
+  bool asked = false;
+  editor.OnFindCameras = [&](TFindCamerasForm& finder) {
+    finder.DiscoveryTimeoutMs = 200;
+    finder.AskLogin = [&](TCameraLogin& login) {
+      asked = true;
+      login = {"", "admin", "secret"};
+      return true;
+    };
+    QTimer::singleShot(0, &finder, [&finder, url] {
+      finder.AddressEdit()->setText(url);
+      finder.AddCamera();
+    });
+    QTimer::singleShot(20000, &finder, &QDialog::reject);  // never hang on a failure
+  };
+  editor.findChild<QPushButton*>("doFindCameras")->click();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(editor.findChild<QLineEdit*>("ImageURL")->text(), url.section('/', 0, 2) + "/snapshot/main.jpg");
+  EXPECT_EQ(editor.findChild<QLineEdit*>("ImageAUser")->text(), "admin");
+  EXPECT_EQ(editor.findChild<QLineEdit*>("ImageAPass")->text(), "secret");
+  EXPECT_EQ(store.SiteList(), QStringList{"Harbour"});
+  SiteRecord stored;
+  store.AccSiteFull('R', "Harbour", stored);
+  EXPECT_EQ(stored.ImageAUser, FullSite("Harbour", 1).ImageAUser);
 }
 
 // ---- the search, inside a private network namespace ----
