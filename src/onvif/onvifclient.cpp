@@ -1,10 +1,16 @@
 #include "onvif/onvifclient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
 #include <QBuffer>
 #include <QRandomGenerator>
-#include <QUdpSocket>
+#include <QSocketNotifier>
 #include <QUuid>
-#include <QNetworkDatagram>
 
 #include "net/httpcli.h"
 
@@ -171,6 +177,22 @@ void TOnvifClient::Finish(const QString& error) {
 
 // ---- discovery ----
 
+struct TOnvifDiscovery::TProbeSocket {
+  int Fd = -1;
+  std::unique_ptr<QSocketNotifier> Notifier;
+  ~TProbeSocket() {
+    Notifier.reset();
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+namespace {
+
+constexpr quint16 kDiscoveryPort = 3702;
+constexpr size_t kMaxDatagram = 65536;
+
+}  // namespace
+
 TOnvifDiscovery::TOnvifDiscovery(QObject* parent) : QObject(parent) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { Stop(); });
@@ -184,29 +206,49 @@ void TOnvifDiscovery::Start() {
   messageId_ = QStringLiteral("urn:uuid:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
   Error.clear();
   const QByteArray probe = ProbeMessage(messageId_);
+  auto open = [this](int family) -> std::unique_ptr<TProbeSocket> {
+    const int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    auto socket = std::make_unique<TProbeSocket>();
+    socket->Fd = fd;
+    socket->Notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(socket->Notifier.get(), &QSocketNotifier::activated, this, [this, raw = socket.get()] { Read(*raw); });
+    return socket;
+  };
+  auto send = [&probe](const TProbeSocket& socket, const sockaddr* to, socklen_t length) {
+    return ::sendto(socket.Fd, probe.constData(), size_t(probe.size()), MSG_NOSIGNAL, to, length) >= 0;
+  };
   bool sent = false;
-  v4_ = std::make_unique<QUdpSocket>();
-  if (v4_->bind(QHostAddress::AnyIPv4, 0)) {
-    connect(v4_.get(), &QUdpSocket::readyRead, this, [this] { Read(*v4_); });
-    sent = v4_->writeDatagram(probe, QHostAddress(QStringLiteral("239.255.255.250")), 3702) >= 0;
+  v4_ = open(AF_INET);
+  if (v4_) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kDiscoveryPort);
+    ::inet_pton(AF_INET, "239.255.255.250", &to.sin_addr);
+    sent = send(*v4_, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
-  if (!sent) Error = v4_->errorString();
+  if (!sent) Error = QString::fromLocal8Bit(std::strerror(errno));
   // Without IPv6 this one simply hears nothing.
-  v6_ = std::make_unique<QUdpSocket>();
-  if (v6_->bind(QHostAddress::AnyIPv6, 0)) {
-    connect(v6_.get(), &QUdpSocket::readyRead, this, [this] { Read(*v6_); });
-    if (v6_->writeDatagram(probe, QHostAddress(QStringLiteral("ff02::c")), 3702) >= 0) sent = true;
+  v6_ = open(AF_INET6);
+  if (v6_) {
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(kDiscoveryPort);
+    ::inet_pton(AF_INET6, "ff02::c", &to.sin6_addr);
+    if (send(*v6_, reinterpret_cast<const sockaddr*>(&to), sizeof to)) sent = true;
   }
   if (sent) Error.clear();
   timer_.start(TimeoutMs);
 }
 
-void TOnvifDiscovery::Read(QUdpSocket& socket) {
-  while (socket.hasPendingDatagrams()) {
-    const QNetworkDatagram datagram = socket.receiveDatagram(65536);
+void TOnvifDiscovery::Read(TProbeSocket& socket) {
+  QByteArray datagram(qsizetype(kMaxDatagram), Qt::Uninitialized);
+  for (;;) {
+    const ssize_t n = ::recv(socket.Fd, datagram.data(), kMaxDatagram, 0);
+    if (n < 0) break;  // drained (EAGAIN) or failed: the notifier calls again
     if (++replies_ > MaxReplies || Devices.size() >= MaxDevices) continue;  // drained, not read
     QList<TOnvifDevice> found;
-    if (ParseProbeMatches(datagram.data(), found)) continue;
+    if (ParseProbeMatches(datagram.left(qsizetype(n)), found)) continue;
     for (const TOnvifDevice& d : found) {
       if (Devices.size() >= MaxDevices) break;
       const QString key = d.Endpoint.isEmpty() ? d.XAddrs.join(u' ') : d.Endpoint;

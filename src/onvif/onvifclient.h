@@ -15,7 +15,6 @@
 
 class THttpCli;
 class QBuffer;
-class QUdpSocket;
 
 class TOnvifClient : public QObject {
  public:
@@ -72,10 +71,13 @@ class TOnvifDiscovery : public QObject {
   void Start();
 
  private:
-  void Read(QUdpSocket& socket);
+  // A plain datagram socket watched by the event loop: Qt's network module
+  // would cost every program that links discovery its start-up.
+  struct TProbeSocket;
+  void Read(TProbeSocket& socket);
   void Stop();
 
-  std::unique_ptr<QUdpSocket> v4_, v6_;
+  std::unique_ptr<TProbeSocket> v4_, v6_;
   QTimer timer_;
   int replies_ = 0;
   QString messageId_;

@@ -49,7 +49,9 @@ TEST(OnvifAnswers, HostileOrBrokenAnswersAreRefusedWithAReason) {
     // Beside an error status only a fault is taken as the device's reason.
     const TXmlResult asFault = ParseFault(c.xml);
     EXPECT_EQ(asFault.has_value(), c.xml == fault);
-    if (asFault) EXPECT_EQ(asFault->Reason, c.reason);
+    if (asFault) {
+      EXPECT_EQ(asFault->Reason, c.reason);
+    }
   }
 }
 
