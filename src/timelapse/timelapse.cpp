@@ -51,6 +51,24 @@ std::vector<TPictureFile> ListPictures(const QString& dir, const std::optional<Q
   return files;
 }
 
+std::vector<TPictureFile> ListPictures(const QString& dir, const QStringList& more,
+                                       const std::optional<QDateTime>& since,
+                                       const std::optional<QDateTime>& until) {
+  std::vector<TPictureFile> files = ListPictures(dir, since, until);
+  QStringList seen{QFileInfo(dir).canonicalFilePath()};
+  for (const QString& other : more) {
+    const QString canonical = QFileInfo(other).canonicalFilePath();
+    if (canonical.isEmpty() || !QFileInfo(other).isDir() || seen.contains(canonical)) continue;
+    seen << canonical;
+    const std::vector<TPictureFile> found = ListPictures(other, since, until);
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  std::sort(files.begin(), files.end(), [](const TPictureFile& a, const TPictureFile& b) {
+    return a.ModifiedNs != b.ModifiedNs ? a.ModifiedNs < b.ModifiedNs : a.Path < b.Path;
+  });
+  return files;
+}
+
 QString SitePictureDir(int autoDir, const QString& siteDir, const QString& imageDir, const QString& title) {
   if (autoDir == 0) return siteDir.isEmpty() ? imageDir : siteDir;
   if (autoDir == 1 && !siteDir.isEmpty()) return siteDir;

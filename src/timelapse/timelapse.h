@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,9 @@ class ETimeLapse : public std::runtime_error {
 
 struct TTimeLapseOptions {
   QString PictureDir;
+  // Read beside PictureDir where they exist: a site's pictures stay in the
+  // folder they were saved in when its directory rule changes.
+  QStringList MorePictureDirs;
   QString Output;
   double Fps = 25;
   int Width = 0;  // 0: the first picture's width; the height keeps its aspect
@@ -59,6 +63,11 @@ struct TPictureFile {
 // subdirectories) saved within the bounds, in saving order: modification
 // time, then name.
 std::vector<TPictureFile> ListPictures(const QString& dir, const std::optional<QDateTime>& since,
+                                       const std::optional<QDateTime>& until);
+// The same over dir and those of more that exist (each file once), oldest
+// first; only dir must exist.
+std::vector<TPictureFile> ListPictures(const QString& dir, const QStringList& more,
+                                       const std::optional<QDateTime>& since,
                                        const std::optional<QDateTime>& until);
 
 // Where a picture of width x height lands inside a frame: scaled to fit with

@@ -10,7 +10,7 @@
 #include "timelapse/timelapse.h"
 
 // Raise it whenever the entry points or the types they take change.
-inline constexpr int kTimeLapseModuleVersion = 2;
+inline constexpr int kTimeLapseModuleVersion = 3;
 
 // The module's file, searched in <program dir>/../lib/reruvudod/ (the build
 // tree and the installed layout alike).

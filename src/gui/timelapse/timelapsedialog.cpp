@@ -82,10 +82,12 @@ void TTimeLapseDialog::Status(const QString& text) {
   if (needed > height()) resize(width(), needed);
 }
 
-QString SitePicturesWhereSaved(const QString& ruleDir, const QString& lastSaved) {
-  if (lastSaved.isEmpty()) return ruleDir;
+QStringList SitePicturesWhereSaved(const QString& ruleDir, const QString& lastSaved) {
+  if (lastSaved.isEmpty()) return {ruleDir};
   const QString lastDir = QFileInfo(lastSaved).absolutePath();
-  return QFileInfo(lastDir).isDir() ? lastDir : ruleDir;
+  if (!QFileInfo(lastDir).isDir() || QFileInfo(lastDir).canonicalFilePath() == QFileInfo(ruleDir).canonicalFilePath())
+    return {ruleDir};
+  return QFileInfo(ruleDir).isDir() ? QStringList{lastDir, ruleDir} : QStringList{lastDir};
 }
 
 // A new site suggests its own video name, unless the user typed one.
@@ -117,7 +119,9 @@ void TTimeLapseDialog::doMakeVideoClick() {
   if (QFileInfo(options.Output).suffix().isEmpty()) options.Output += QStringLiteral(".mp4");
   // The folder proposed for videos need not exist yet on a new desktop.
   if (ui_->OutputFile->text().trimmed() == suggestedOutput_) QDir().mkpath(QFileInfo(options.Output).absolutePath());
-  options.PictureDir = pictureDirOf_(title);
+  const QStringList dirs = pictureDirOf_(title);
+  options.PictureDir = dirs.value(0);
+  options.MorePictureDirs = dirs.mid(1);
   options.Fps = ui_->FrameRate->value();
   if (ui_->UseSince->isChecked()) options.Since = ui_->SinceTime->dateTime();
   if (ui_->UseUntil->isChecked()) options.Until = ui_->UntilTime->dateTime();

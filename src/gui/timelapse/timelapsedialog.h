@@ -20,8 +20,9 @@ class QProgressDialog;
 
 // Where a site's pictures are to be found: the directory of its last saved
 // picture (a changed directory rule leaves the older pictures where they
-// were), else the directory the rule gives.
-QString SitePicturesWhereSaved(const QString& ruleDir, const QString& lastSaved);
+// were) and the directory the rule gives, each once and only if it exists
+// (the rule's always, so a missing one is reported).
+QStringList SitePicturesWhereSaved(const QString& ruleDir, const QString& lastSaved);
 namespace Ui {
 class TTimeLapseDialog;
 }
@@ -57,7 +58,8 @@ class TTimeLapseJob : public QThread {
 class TTimeLapseDialog : public QDialog {
   Q_OBJECT
  public:
-  using TPictureDirOf = std::function<QString(const QString& title)>;
+  // A site's picture folders, the first the one to read first.
+  using TPictureDirOf = std::function<QStringList(const QString& title)>;
 
   // siteTitles: the sites offered, in list order.  pictureDirOf: the
   // directory a site's pictures are saved into (the collector's rule).

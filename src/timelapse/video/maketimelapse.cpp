@@ -259,7 +259,7 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseOptions& options, const TTimeLaps
   if (QFileInfo::exists(options.Output) || QFileInfo(options.Output).isSymLink())
     throw ETimeLapse(QStringLiteral("%1 exists already; choose another name (a file is never replaced)")
                          .arg(options.Output));
-  const std::vector<TPictureFile> files = ListPictures(options.PictureDir, options.Since, options.Until);
+  const std::vector<TPictureFile> files = ListPictures(options.PictureDir, options.MorePictureDirs, options.Since, options.Until);
   if (files.empty()) throw ETimeLapse(QStringLiteral("%1: no pictures to make a video of").arg(options.PictureDir));
 
   TTimeLapseResult result;

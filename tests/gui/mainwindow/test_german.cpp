@@ -195,7 +195,7 @@ TEST_F(GermanTest, PictureEditorMenusAndPopupAreGerman) {
 TEST_F(GermanTest, DialogsReachEachControlByItsOwnLetter) {
   const TTranslations translations{QLocale()};
   auto form = OpenMain();
-  TTimeLapseDialog timeLapse({"Hafen"}, [](const QString&) { return QString(); });
+  TTimeLapseDialog timeLapse({"Hafen"}, [](const QString&) { return QStringList(); });
   for (QWidget* window : {static_cast<QWidget*>(&timeLapse), static_cast<QWidget*>(form->SitesForm()),
                           static_cast<QWidget*>(form->PrefForm())}) {
     ASSERT_NE(window, nullptr);

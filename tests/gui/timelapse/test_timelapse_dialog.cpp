@@ -31,7 +31,7 @@ class TimeLapseDialogTest : public testing::Test {
     ASSERT_TRUE(QDir().mkpath(Dir("Harbour")));
     ASSERT_TRUE(QDir().mkpath(Dir("out")));
     dialog = std::make_unique<TTimeLapseDialog>(QStringList{"Bridge", "Harbour"},
-                                                [this](const QString& title) { return Dir(title); });
+                                                [this](const QString& title) { return QStringList{Dir(title)}; });
     dialog->OpenUrl = [this](const QUrl& url) { opened << url; };
     dialog->show();
   }
@@ -171,14 +171,21 @@ TEST_F(TimeLapseDialogTest, AnEncoderModuleThatCannotBeLoadedIsAnError) {
 }
 
 // With the dialog's own proposal on a desktop without a videos folder yet,
-// the folder is made; the pictures are read where the site last saved one,
-// though the directory rule now names another (still empty) directory.
+// the folder is made; the pictures are read where the site saved them
+// before its directory rule changed and where the new rule puts them.
 TEST_F(TimeLapseDialogTest, WorksWithItsDefaultsAfterADirectoryChange) {
   Pictures(3);
   const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
   qputenv("HOME", Dir("home").toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", Dir("home/.config").toLocal8Bit());
   ASSERT_TRUE(QDir().mkpath(Dir("new/Harbour")));
+  // The first picture saved under the new rule, after the three of the old.
+  ASSERT_TRUE(QFile::copy(Dir("Harbour/0000.ppm"), Dir("new/Harbour/0100.ppm")));
+  {
+    QFile file(Dir("new/Harbour/0100.ppm"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.setFileTime(kStart.addSecs(600), QFileDevice::FileModificationTime);
+  }
   dialog = std::make_unique<TTimeLapseDialog>(QStringList{"Harbour"}, [this](const QString&) {
     return SitePicturesWhereSaved(Dir("new/Harbour"), Dir("Harbour/0002.ppm"));
   });
@@ -190,12 +197,13 @@ TEST_F(TimeLapseDialogTest, WorksWithItsDefaultsAfterADirectoryChange) {
   ASSERT_FALSE(QFileInfo::exists(QFileInfo(proposed).path()));
   Control<QPushButton>("MakeVideo")->click();
   WaitUntilDone();
-  EXPECT_EQ(StatusLine(), "3 frames of 64x48 written to " + proposed);
+  EXPECT_EQ(StatusLine(), "4 frames of 64x48 written to " + proposed);
   EXPECT_TRUE(QFileInfo(proposed).size() > 0);
   EXPECT_TRUE(Control<QPushButton>("OpenVideo")->isEnabled());
   // No last picture, or one whose directory is gone: the rule's directory.
-  EXPECT_EQ(SitePicturesWhereSaved(Dir("new/Harbour"), ""), Dir("new/Harbour"));
-  EXPECT_EQ(SitePicturesWhereSaved(Dir("new/Harbour"), Dir("gone/x.jpg")), Dir("new/Harbour"));
+  EXPECT_EQ(SitePicturesWhereSaved(Dir("new/Harbour"), ""), QStringList{Dir("new/Harbour")});
+  EXPECT_EQ(SitePicturesWhereSaved(Dir("new/Harbour"), Dir("gone/x.jpg")), QStringList{Dir("new/Harbour")});
+  EXPECT_EQ(SitePicturesWhereSaved(Dir("new/Harbour"), Dir("new/Harbour/x.jpg")), QStringList{Dir("new/Harbour")});
 }
 
 // A long message wraps without squeezing the rows above it.
