@@ -4,60 +4,26 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "net/httpcli.h"
-#include "net/securepeers.h"
+#include "net/httptestclient.h"
 
 using namespace rvtest;
 
 namespace {
-
-// The scheme of a request's Authorization header, "-" when it has none.
-std::string AuthOf(const std::string& request) {
-  const std::string name = "\r\nAuthorization: ";
-  const size_t at = request.find(name);
-  if (at == std::string::npos) return "-";
-  const size_t start = at + name.size();
-  return request.substr(start, request.find_first_of(" \r", start) - start);
-}
-
-std::string RequestLine(const std::string& request) { return request.substr(0, request.find("\r\n")); }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
   return text;
 }
 
-struct Result {
-  int status = 0;
-  QString reason;
-  int error = -1;
-  QByteArray body;
-  QStringList headerData;
-  QString authScheme;
-  bool downgrade = false;
-};
+using Result = HttpResult;
 
+// Every request carries the camera's login unless setup changes it.
 Result Get(const std::string& url, const std::function<void(THttpCli&)>& setup = {}) {
-  THttpCli http;
-  http.Username = "cam";
-  http.Password = "secret";
-  if (setup) setup(http);
-  Result r;
-  bool done = false;
-  http.OnHeaderData = [&](THttpCli* h) { r.headerData << h->LastResponse(); };
-  http.OnDocData = [&](THttpCli*, const char* data, int len) { r.body.append(data, len); };
-  http.OnRequestDone = [&](THttpCli*, THttpRequest, int error) {
-    r.error = error;
-    done = true;
-  };
-  http.URL = QString::fromStdString(url);
-  http.Get();
-  EXPECT_TRUE(PumpUntil([&] { return done; }, 15000)) << url;
-  r.status = http.StatusCode();
-  r.reason = http.ReasonPhrase();
-  r.authScheme = http.AuthScheme;
-  r.downgrade = http.HttpsDowngrade();
-  return r;
+  return HttpGet(url, [&](THttpCli& http) {
+    http.Username = "cam";
+    http.Password = "secret";
+    if (setup) setup(http);
+  });
 }
 
 std::string Ok(const std::string& body) {

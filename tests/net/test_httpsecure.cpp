@@ -2,74 +2,17 @@
 // with a test CA, Apache asking for Digest, and servers on IPv6.
 #include <gtest/gtest.h>
 
-#include "net/httpcli.h"
-#include "net/securepeers.h"
+#include "net/httptestclient.h"
 
 using namespace rvtest;
 
 namespace {
 
-struct Result {
-  int status = 0;
-  QString reason;
-  int error = -1;
-  QByteArray body;
-  QStringList commands;
-  QString contentType;
-};
+using Result = HttpResult;
+Result Get(const std::string& url, const std::function<void(THttpCli&)>& setup = {}) { return HttpGet(url, setup); }
+QByteArray Picture() { return TestPicture(); }
 
-Result Get(const std::string& url, const std::function<void(THttpCli&)>& setup = {}) {
-  THttpCli http;
-  if (setup) setup(http);
-  Result r;
-  bool done = false;
-  http.URL = QString::fromStdString(url);
-  http.OnCommand = [&](THttpCli*, const QString& line) { r.commands << line; };
-  http.OnDocData = [&](THttpCli*, const char* data, int len) { r.body.append(data, len); };
-  http.OnRequestDone = [&](THttpCli*, THttpRequest, int error) {
-    done = true;
-    r.error = error;
-  };
-  http.Get();
-  EXPECT_TRUE(PumpUntil([&] { return done; }, 30000)) << url;
-  r.status = http.StatusCode();
-  r.reason = http.ReasonPhrase();
-  r.contentType = http.ContentType();
-  return r;
-}
-
-QByteArray Picture() {
-  QByteArray data(70000, '\0');
-  for (int i = 0; i < data.size(); ++i) data[i] = char(i * 7 + i / 251);
-  return data;
-}
-
-class Https : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!Have("nginx") || !Have("openssl")) return;
-    pki_ = new TestPki;
-    if (!pki_->ok()) return;
-    nginx_ = new TlsNginx(*pki_);
-    WriteFile(nginx_->www("cam.jpg"), Picture());
-    // The test CA is trusted from here on, beside the system's.
-    ASSERT_TRUE(TTlsSession::AddTrustedCAFile(QString::fromStdString(pki_->ca())));
-  }
-  static void TearDownTestSuite() {
-    delete nginx_;
-    delete pki_;
-    nginx_ = nullptr;
-    pki_ = nullptr;
-  }
-  void SetUp() override {
-    if (!nginx_) GTEST_SKIP() << "nginx or openssl is not installed";
-    ASSERT_TRUE(nginx_->ok()) << "nginx did not start";
-  }
-  static TestPki* pki_;
-  static TlsNginx* nginx_;
-};
-TestPki* Https::pki_ = nullptr;
-TlsNginx* Https::nginx_ = nullptr;
+class Https : public HttpsNginxSuite {};
 
 TEST_F(Https, CertificatesAndPins) {
   struct Row {

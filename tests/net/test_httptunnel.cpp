@@ -2,88 +2,21 @@
 // and proxies that refuse it.
 #include <gtest/gtest.h>
 
-#include "net/httpcli.h"
-#include "net/securepeers.h"
+#include "net/httptestclient.h"
 
 using namespace rvtest;
 
 namespace {
 
-// The scheme of a request's Authorization header, "-" when it has none.
-std::string AuthOf(const std::string& request) {
-  const std::string name = "\r\nAuthorization: ";
-  const size_t at = request.find(name);
-  if (at == std::string::npos) return "-";
-  const size_t start = at + name.size();
-  return request.substr(start, request.find_first_of(" \r", start) - start);
-}
-
-std::string RequestLine(const std::string& request) { return request.substr(0, request.find("\r\n")); }
-
 std::string Ok(const std::string& body) {
   return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + body;
 }
 
-struct Result {
-  int status = 0;
-  QString reason;
-  int error = -1;
-  QByteArray body;
-  QStringList commands;
-  QStringList headerData;
-};
+using Result = HttpResult;
+Result Get(const std::string& url, const std::function<void(THttpCli&)>& setup) { return HttpGet(url, setup); }
+QByteArray Picture() { return TestPicture(); }
 
-Result Get(const std::string& url, const std::function<void(THttpCli&)>& setup) {
-  THttpCli http;
-  setup(http);
-  Result r;
-  bool done = false;
-  http.URL = QString::fromStdString(url);
-  http.OnCommand = [&](THttpCli*, const QString& line) { r.commands << line; };
-  http.OnHeaderData = [&](THttpCli* h) { r.headerData << h->LastResponse(); };
-  http.OnDocData = [&](THttpCli*, const char* data, int len) { r.body.append(data, len); };
-  http.OnRequestDone = [&](THttpCli*, THttpRequest, int error) {
-    done = true;
-    r.error = error;
-  };
-  http.Get();
-  EXPECT_TRUE(PumpUntil([&] { return done; }, 30000)) << url;
-  r.status = http.StatusCode();
-  r.reason = http.ReasonPhrase();
-  return r;
-}
-
-QByteArray Picture() {
-  QByteArray data(70000, '\0');
-  for (int i = 0; i < data.size(); ++i) data[i] = char(i * 7 + i / 251);
-  return data;
-}
-
-class HttpsTunnel : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!Have("nginx") || !Have("openssl")) return;
-    pki_ = new TestPki;
-    if (!pki_->ok()) return;
-    nginx_ = new TlsNginx(*pki_);
-    WriteFile(nginx_->www("cam.jpg"), Picture());
-    ASSERT_TRUE(TTlsSession::AddTrustedCAFile(QString::fromStdString(pki_->ca())));
-  }
-  static void TearDownTestSuite() {
-    delete nginx_;
-    delete pki_;
-    nginx_ = nullptr;
-    pki_ = nullptr;
-  }
-  void SetUp() override {
-    if (!nginx_) GTEST_SKIP() << "nginx or openssl is not installed";
-    ASSERT_TRUE(nginx_->ok()) << "nginx did not start";
-  }
-  static TestPki* pki_;
-  static TlsNginx* nginx_;
-};
-TestPki* HttpsTunnel::pki_ = nullptr;
-TlsNginx* HttpsTunnel::nginx_ = nullptr;
+class HttpsTunnel : public HttpsNginxSuite {};
 
 }  // namespace
 
