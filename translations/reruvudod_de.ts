@@ -883,6 +883,10 @@ Verbindung abbrechen?</translation>
         <source>Chosen: %1</source>
         <translation>Gewählt: %1</translation>
     </message>
+    <message>
+        <source>&amp;Use Camera...</source>
+        <translation>Kamera &amp;übernehmen...</translation>
+    </message>
 </context>
 <context>
     <name>TGrayScaleFilterDialog</name>

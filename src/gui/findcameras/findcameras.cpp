@@ -87,6 +87,8 @@ void TFindCamerasForm::StopAll() {
 }
 
 void TFindCamerasForm::showEvent(QShowEvent* event) {
+  // Chosen for the site editor, a camera fills its fields: no site is added.
+  if (OnChosen) ui_->AddButton->setText(tr("&Use Camera..."));
   QDialog::showEvent(event);
   if (!searchedOnce_) Search();
   SyncButtons();

@@ -102,6 +102,7 @@ TEST_F(FindCamerasTest, TheSiteEditorsButtonFillsThePictureAddressAndLogin) {
       return true;
     };
     QTimer::singleShot(0, &finder, [&finder, url] {
+      EXPECT_EQ(finder.findChild<QPushButton*>("AddButton")->text(), "&Use Camera...");
       finder.AddressEdit()->setText(url);
       finder.AddCamera();
     });
